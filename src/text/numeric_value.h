@@ -1,0 +1,60 @@
+// The numeric value of a text: the number written at the start of a byte
+// string, as the listing reader takes a file size and the exclusion rule a
+// directory number. Allocates nothing; tests call it directly.
+#pragma once
+
+#include <string_view>
+
+namespace voltally {
+
+// Reads a number from the start of `text` and returns it; whatever follows
+// the number is ignored, so a text with no number gives 0.
+//
+// Decimal form. Leading blanks, tabs and line feeds are skipped. After them,
+// blanks, tabs, line feeds and carriage returns are passed over wherever they
+// stand ("12 34" reads as 1234), and at most 255 bytes are examined. Then come
+// an optional sign, digits with at most one decimal point (a second point ends
+// the number), and an optional exponent: E or D in either case, an optional
+// sign and digits. The letter without digits means an exponent of 0; the
+// exponent's magnitude stops growing at 32,767. Digits after the 18th
+// significant one count as zeros: they move the point, their values are
+// dropped, never rounded. The result is the number so read, rounded once to
+// the nearest double (ties to even).
+//   numericValue("  1234") == 1234    numericValue("123,456") == 123
+//   numericValue("12-3") == 12        numericValue("12E") == 12
+//   numericValue("1E-400") == 0       numericValue("") == 0
+// A mantissa without a non-zero digit gives +0.0 whatever its sign and
+// exponent; so does a value too small for a double, while a value in the
+// subnormal range gives the nearest subnormal.
+//
+// Base form: "&H" (either case) and hex digits, or "&O" (either case) or a
+// bare "&" and octal digits, after an optional sign. Nothing is passed over
+// here; the 255 bytes count from the first byte after the prefix. The digits
+// form an unsigned 32-bit number, negated in two's complement after "-"; it is
+// read as a signed 16-bit number when its upper 16 bits are 0 and no "&"
+// follows, otherwise as a signed 32-bit number. Digits that need more than 32
+// bits keep the low 32 bits.
+//   numericValue("&HFFFF") == -1      numericValue("&HFFFF&") == 65535
+//   numericValue("&H10000") == 65536  numericValue("&17") == 15
+//   numericValue("&H") == 0
+//
+// Type character: the byte at which the number ended (in the decimal form
+// after anything passed over) is looked at once more. "#" and "!" change
+// nothing. "&" raises RunError kTypeMismatch (13) unless the number has a
+// digit, no decimal point, no exponent letter, and its value as written (the
+// digits with their sign, for the base form taken as unsigned) lies in the
+// signed 32-bit range. "%" raises kTypeMismatch (13) unless, in addition, the
+// result lies in -32,768 to 32,767.
+//   numericValue("12%") == 12         numericValue("&HFFFF%") == -1
+//   "40000%", "1.5%", "&H10000%", "&HFFFFFFFF%" raise kTypeMismatch (13).
+//
+// Raises kOverflow (6) when the rounded magnitude is at least the largest
+// finite double: "9E999" and "1.7976931348623157E308" both raise. The type
+// character is tested first, so "9E999%" raises kTypeMismatch (13).
+//
+// Unlike strtod: no locale, no leading "0x", no "inf" or "nan", white space
+// inside the number, a D exponent, 18 significant digits, an exponent cap, a
+// positive zero for "-0", and an error instead of HUGE_VAL.
+double numericValue(std::string_view text);
+
+}  // namespace voltally
