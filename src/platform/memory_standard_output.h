@@ -1,0 +1,52 @@
+// MemoryStandardOutput is the in-memory stand-in for standard output that the
+// tests share: it collects the bytes, and can be told to lose or refuse bytes
+// from a given one on.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/standard_output.h"
+
+namespace voltally::platform {
+
+class MemoryStandardOutput : public StandardOutput {
+ public:
+  explicit MemoryStandardOutput(bool console = false) : console_(console) {}
+
+  bool isConsole() const override { return console_; }
+
+  WriteOutcome writeByte(char byte) override {
+    if (fail_from_ && bytes_offered_ >= *fail_from_) {
+      ++bytes_offered_;
+      return failure_;
+    }
+    ++bytes_offered_;
+    bytes_ += byte;
+    return {};
+  }
+
+  void writeDiagnostic(std::string_view line) override {
+    diagnostics_ += line;
+    diagnostics_ += '\n';
+  }
+
+  // From the byte numbered `first` (counted from 0) on, every write fails so.
+  void failFrom(std::size_t first, WriteOutcome failure) {
+    fail_from_ = first;
+    failure_ = std::move(failure);
+  }
+
+  const std::string& bytes() const { return bytes_; }
+  const std::string& diagnostics() const { return diagnostics_; }
+
+ private:
+  bool console_;
+  std::string bytes_;
+  std::string diagnostics_;
+  std::size_t bytes_offered_ = 0;
+  std::optional<std::size_t> fail_from_;
+  WriteOutcome failure_;
+};
+
+}  // namespace voltally::platform

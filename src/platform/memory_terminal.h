@@ -1,0 +1,61 @@
+// MemoryTerminal is the in-memory stand-in for a terminal that the tests
+// share: it keeps the glyph shown in every cell, the cursor and the bells, and
+// dumps its screen as text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace voltally::platform {
+
+class MemoryTerminal : public Terminal {
+ public:
+  MemoryTerminal(int rows, int columns)
+      : rows_(rows), columns_(columns), cells_(rows * columns, " ") {}
+
+  int rows() const override { return rows_; }
+  int columns() const override { return columns_; }
+  void start() override { started_ = true; }
+  void putGlyph(int row, int column, std::string_view glyph) override {
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
+    cells_[(row - 1) * columns_ + (column - 1)] = std::string(glyph);
+  }
+  void placeCursor(int row, int column) override {
+    cursor_row_ = row;
+    cursor_column_ = column;
+  }
+  void ringBell() override { ++bells_; }
+  void flush() override {}
+  void restore() override { started_ = false; }
+
+  // One line per row, trailing blanks removed.
+  std::string screen() const {
+    std::string out;
+    for (int row = 0; row < rows_; ++row) {
+      std::string line;
+      for (int column = 0; column < columns_; ++column) line += cells_[row * columns_ + column];
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line;
+      out += '\n';
+    }
+    return out;
+  }
+
+  bool started() const { return started_; }
+  int cursorRow() const { return cursor_row_; }
+  int cursorColumn() const { return cursor_column_; }
+  int bells() const { return bells_; }
+
+ private:
+  int rows_;
+  int columns_;
+  std::vector<std::string> cells_;
+  bool started_ = false;
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+  int bells_ = 0;
+};
+
+}  // namespace voltally::platform

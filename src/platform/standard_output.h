@@ -1,0 +1,41 @@
+// StandardOutput is the process's standard output as the console writer sees
+// it: whether it is the console, and one byte written at a time. It also
+// carries the one diagnostic line a run may leave on standard error. The real
+// one is PosixStandardOutput; tests use MemoryStandardOutput.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/run_error.h"
+
+namespace voltally::platform {
+
+// What became of one byte handed to standard output.
+struct WriteOutcome {
+  enum class Kind {
+    kWritten,      // the byte is out
+    kLost,         // refused or short (a full disk, a reader gone): the run goes on
+    kHardFailure,  // the device failed outright: raise `code`
+  };
+  Kind kind = Kind::kWritten;
+  ErrorCode code = ErrorCode::kDeviceIoError;  // for kHardFailure
+  std::string reason;                          // why, for the diagnostic line
+};
+
+class StandardOutput {
+ public:
+  virtual ~StandardOutput() = default;
+
+  // True when standard output is a terminal, which stands in for the console
+  // device; a file, pipe, null device or closed descriptor is "redirected".
+  virtual bool isConsole() const = 0;
+
+  // One byte, handed to the system at once.
+  virtual WriteOutcome writeByte(char byte) = 0;
+
+  // One line on standard error, for a report that could not be written whole.
+  virtual void writeDiagnostic(std::string_view line) = 0;
+};
+
+}  // namespace voltally::platform

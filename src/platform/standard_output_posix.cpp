@@ -1,0 +1,79 @@
+#include "platform/standard_output_posix.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace voltally::platform {
+namespace {
+
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// Failures of the device itself are raised; everything else (a full disk, a
+// pipe whose reader left, a closed descriptor) only loses the byte.
+WriteOutcome failureOutcome(int error_number) {
+  WriteOutcome outcome;
+  outcome.reason = std::strerror(error_number);
+  switch (error_number) {
+    case EIO:
+      outcome.kind = WriteOutcome::Kind::kHardFailure;
+      outcome.code = ErrorCode::kDeviceIoError;
+      break;
+    case ENXIO:
+    case ENODEV:
+      outcome.kind = WriteOutcome::Kind::kHardFailure;
+      outcome.code = ErrorCode::kDeviceUnavailable;
+      break;
+    case EROFS:
+      outcome.kind = WriteOutcome::Kind::kHardFailure;
+      outcome.code = ErrorCode::kPermissionDenied;
+      break;
+    default:
+      outcome.kind = WriteOutcome::Kind::kLost;
+      break;
+  }
+  return outcome;
+}
+
+void waitUntilWritable(int fd) {
+  pollfd entry{fd, POLLOUT, 0};
+  while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+PosixStandardOutput::PosixStandardOutput() : console_(isatty(kStandardOutput) == 1) {}
+
+WriteOutcome PosixStandardOutput::writeByte(char byte) {
+  for (;;) {
+    ssize_t written = write(kStandardOutput, &byte, 1);
+    if (written == 1) return {};
+    if (written == 0) return {WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write"};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitUntilWritable(kStandardOutput);
+      continue;
+    }
+    return failureOutcome(errno);
+  }
+}
+
+void PosixStandardOutput::writeDiagnostic(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  const char* next = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = write(kStandardError, next, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to complain to
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace voltally::platform

@@ -1,0 +1,75 @@
+// ConsoleWriter is the only way the program writes: every line of the report
+// and every message goes through it, either to redirected standard output (a
+// file, a pipe; the report's product) or to the model of the PC text display.
+// It applies the fit rule, keeps the output column, and ends the run. Tests
+// give it a MemoryStandardOutput and, for the display, a MemoryTerminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "report/text_display.h"
+
+namespace voltally {
+
+namespace platform {
+class StandardOutput;
+class Terminal;
+}  // namespace platform
+
+class ConsoleWriter {
+ public:
+  // Decides once whether standard output is redirected, and takes the line
+  // width W: 40 when the display is shown on a terminal narrower than 80
+  // columns and output is not redirected, 80 otherwise (so a redirected report
+  // never depends on the window it was started from). R is the terminal's row
+  // count, 25 without one. `display_terminal` may be null.
+  ConsoleWriter(platform::StandardOutput& output, platform::Terminal* display_terminal);
+
+  bool redirected() const { return redirected_; }
+  int lineWidth() const { return display_.columns(); }
+  const TextDisplay& display() const { return display_; }
+
+  // Blanks the display and homes its cursor; writes nothing to standard
+  // output, also when redirected.
+  void clearScreen();
+
+  // The fit rule, then the bytes: before a text of L bytes at current column
+  // c, a line end comes first when W - c < L and c > 0. The line stays open.
+  void writeText(std::string_view text);
+  // writeText, then a line end.
+  void writeLine(std::string_view text);
+  // A number field: the bytes at the current position, no fit rule.
+  void writeField(std::string_view text);
+
+  // For the last lines of a run that an unhandled signal ends: no fit rule,
+  // and a failing device loses the bytes instead of raising again.
+  void writeFinal(std::string_view text);
+  void lineEndFinal();
+
+  // Gives the display terminal back its state. Returns the exit status: 0, or
+  // 1 after one line on standard error when any byte of the report was lost.
+  int endRun();
+
+ private:
+  enum class OnHardFailure { kRaise, kLose };
+
+  int currentColumn() const;
+  void applyFitRule(std::size_t length);
+  void lineEnd(OnHardFailure on_failure);
+  void writeBytes(std::string_view text, OnHardFailure on_failure);
+  void writeRedirected(std::uint8_t byte, OnHardFailure on_failure);
+  void emit(char byte, OnHardFailure on_failure);
+
+  platform::StandardOutput& output_;
+  platform::Terminal* terminal_;
+  bool redirected_;
+  TextDisplay display_;
+  // Held in 8 bits, as the column of a redirected line counts modulo 256.
+  std::uint8_t output_column_ = 1;
+  bool lost_bytes_ = false;
+  std::string first_loss_reason_;
+};
+
+}  // namespace voltally

@@ -1,0 +1,59 @@
+#include "report/report_writer.h"
+
+#include <string>
+
+#include "report/console_writer.h"
+
+namespace voltally {
+namespace {
+
+constexpr std::string_view kTitle =
+    "           PCBoard  FILE  DIRectory  Byte  and # of Files  Statistics";
+// The dash is the box-drawing byte C4h of code page 437.
+constexpr std::string_view kCredit = "           by Quillon \xC4 Marrowgate BBS  Version ";
+constexpr std::string_view kUpdates =
+    "           Latest Updates available at Copper Kettle BBS (555) 555-0142";
+constexpr std::string_view kColourCode = "@X00@X1F";
+constexpr std::string_view kHeader =
+    "DIR      Description        Bytes Used     Bytes Used   Number   # of Files";
+constexpr std::string_view kHeaderSecond =
+    " ##       for  DIR           for  DIR      Sub--Total  of Files  ";
+constexpr std::string_view kHeaderLast = "Sub--Total";
+constexpr std::size_t kReportWidth = 75;
+constexpr char kRuleByte = '\xC4';
+
+}  // namespace
+
+void ReportWriter::writeBanner(std::string_view version, std::string_view date) {
+  console_.writeLine(kTitle);
+  console_.writeText(kCredit);
+  console_.writeText(version);
+  console_.writeText("  ");
+  console_.writeLine(date);
+  console_.writeLine(kUpdates);
+}
+
+void ReportWriter::writeColumnHeader() {
+  console_.writeText(kColourCode);
+  console_.writeLine(kHeader);
+  console_.writeText(kHeaderSecond);
+  console_.writeLine(kHeaderLast);
+}
+
+void ReportWriter::writeRuleLine() { console_.writeLine(std::string(kReportWidth, kRuleByte)); }
+
+void ReportWriter::writeConfigurationMissing() {
+  console_.writeLine("VOLTALLY.CFG File was not found in current directory.");
+}
+
+void ReportWriter::writeListMissing(std::string_view list_file_name) {
+  console_.writeText(list_file_name);
+  console_.writeLine(" file was not found ");
+}
+
+void ReportWriter::writeClosing() {
+  writeRuleLine();
+  console_.writeLine("@XFF");
+}
+
+}  // namespace voltally

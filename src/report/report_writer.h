@@ -1,0 +1,31 @@
+// ReportWriter composes the report's lines out of ConsoleWriter calls: the
+// banner, the column header, the rule lines, the two failure messages, the
+// closing text and the directory lines. The run driver and its stages decide
+// which are written and when; tests give it a ConsoleWriter on memory output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace voltally {
+
+class ConsoleWriter;
+
+class ReportWriter {
+ public:
+  explicit ReportWriter(ConsoleWriter& console) : console_(console) {}
+
+  void writeBanner(std::string_view version, std::string_view date);
+  void writeColumnHeader();
+  void writeRuleLine();
+  void writeConfigurationMissing();
+  // The name, then " file was not found " with its trailing blank.
+  void writeListMissing(std::string_view list_file_name);
+  // A rule line, then "@XFF".
+  void writeClosing();
+
+ private:
+  ConsoleWriter& console_;
+};
+
+}  // namespace voltally

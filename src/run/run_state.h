@@ -1,0 +1,32 @@
+// RunState holds everything one run knows: the counters, texts and tables
+// that the stages fill and the directory lines show. The run driver owns it
+// for the length of the run; nothing survives from one run to the next.
+#pragma once
+
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace voltally {
+
+struct RunState {
+  Text version = "1.5";
+  Text date = "02/15/92";
+
+  Text list_file_name;
+  // Configuration items read; the exclusion entries in force are 1 to
+  // item_count - 1.
+  std::int16_t item_count = 0;
+
+  std::int16_t record_count = 0;
+  std::int16_t current_index = 0;
+
+  std::int32_t byte_subtotal = 0;
+  // Counts on past 32,767 to -32,768, as the host's counter does.
+  std::int16_t file_subtotal = 0;
+  // Plain 32-bit sums that wrap, with no overflow test.
+  std::int32_t running_byte_total = 0;
+  std::int32_t running_file_total = 0;
+};
+
+}  // namespace voltally

@@ -1,0 +1,40 @@
+// The named steps of a run and the stage handlers that signals are routed to.
+#pragma once
+
+#include <cstdint>
+
+namespace voltally {
+
+// The eight steps, in the order of an ordinary run.
+enum class Step : std::uint8_t {
+  kOpening = 1,        // clear the screen; banner, column header, rule line
+  kOpenConfiguration,  // open VOLTALLY.CFG
+  kReadConfiguration,  // the list file name and the exclusion entries
+  kReadDirectoryList,  // cut the list file into the directory table
+  kNextDirectory,      // advance the current index; past the last, close
+  kExclusionTest,      // leave the directory out, or scan it
+  kScanDirectory,      // count the directory file's entries
+  kClosing,            // rule line and "@XFF", then the end of the run
+};
+
+inline int stepNumber(Step step) { return static_cast<int>(step); }
+
+enum class StageHandler : std::uint8_t {
+  kNone,
+  kOnConfigurationMissing,
+  kOnConfigurationEnd,
+  kOnDirectoryListMissing,
+  kOnDirectoryEnd,
+};
+
+// How a stage handler ends: it resumes at a named step (the signal is
+// forgotten), or it goes on to the closing step without resuming.
+struct HandlerOutcome {
+  static HandlerOutcome resumeAt(Step step) { return {true, step}; }
+  static HandlerOutcome goToClosing() { return {false, Step::kClosing}; }
+
+  bool resumes;
+  Step step;
+};
+
+}  // namespace voltally
