@@ -1,0 +1,116 @@
+#include "input/drive_map.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "text/run_error.h"
+
+namespace voltally {
+namespace {
+
+constexpr std::string_view kDriveFolderPrefix = "drive_";
+
+// The drive letter of a folder named drive_X, or 0 for any other name.
+char driveLetterOf(std::string_view folder) {
+  if (folder.size() != kDriveFolderPrefix.size() + 1) return 0;
+  if (folder.substr(0, kDriveFolderPrefix.size()) != kDriveFolderPrefix) return 0;
+  const char letter = upperCaseName(folder.substr(kDriveFolderPrefix.size()))[0];
+  return letter >= 'A' && letter <= 'Z' ? letter : '\0';
+}
+
+std::vector<std::string> splitHostPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string joinHostPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+DriveMap::DriveMap(platform::FileSystem& files) : files_(files) {
+  const std::optional<std::string> working_directory = files_.workingDirectory();
+  if (working_directory) {
+    placeDrives(*working_directory);
+  } else {
+    context_.current_directory.reset();
+    roots_['C'] = "/";
+  }
+  context_.drives.clear();
+  for (const auto& [letter, root] : roots_) context_.drives += letter;
+}
+
+void DriveMap::placeDrives(const std::string& working_directory) {
+  const std::vector<std::string> parts = splitHostPath(working_directory);
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    const char letter = driveLetterOf(parts[i]);
+    if (letter == 0) continue;
+    std::string parent = "/";
+    for (std::size_t j = 0; j < i; ++j) parent = joinHostPath(parent, parts[j]);
+    context_.current_drive = letter;
+    const auto below_root = parts.begin() + static_cast<std::ptrdiff_t>(i + 1);
+    context_.current_directory = std::vector<std::string>(below_root, parts.end());
+    roots_[letter] = joinHostPath(parent, parts[i]);
+    std::vector<std::string> siblings;
+    if (files_.listFolder(parent, siblings) != platform::HostError::kNone) return;
+    std::sort(siblings.begin(), siblings.end());  // drive_D and drive_d: always the same one
+    for (const std::string& sibling : siblings) {
+      const char sibling_letter = driveLetterOf(sibling);
+      if (sibling_letter != 0) roots_.emplace(sibling_letter, joinHostPath(parent, sibling));
+    }
+    return;
+  }
+  context_.current_drive = 'C';
+  context_.current_directory = parts;
+  roots_['C'] = "/";
+}
+
+std::string DriveMap::hostPath(const DosName& name) const {
+  const auto root = roots_.find(name.drive);
+  if (root == roots_.end()) throw RunError(ErrorCode::kFileNotFound);
+  std::string path = root->second;
+  for (std::size_t i = 0; i < name.components.size(); ++i) {
+    const std::string& component = name.components[i];
+    const bool last = i + 1 == name.components.size();
+    path =
+        joinHostPath(path, i < name.host_components ? component : findEntry(path, component, last));
+  }
+  return path;
+}
+
+std::string DriveMap::findEntry(const std::string& folder, const std::string& name,
+                                bool last) const {
+  std::vector<std::string> entries;
+  switch (files_.listFolder(folder, entries)) {
+    case platform::HostError::kNone:
+      break;
+    case platform::HostError::kFileNotFound:
+    case platform::HostError::kFolderNotFound:
+      throw RunError(ErrorCode::kPathNotFound);
+    case platform::HostError::kBadName:
+      throw RunError(ErrorCode::kBadFileName);
+    default:
+      return name;  // a folder that cannot be listed may still be passed through
+  }
+  if (std::find(entries.begin(), entries.end(), name) != entries.end()) return name;
+  const std::string* found = nullptr;
+  for (const std::string& entry : entries) {
+    if (upperCaseName(entry) == name && (found == nullptr || entry < *found)) found = &entry;
+  }
+  if (found != nullptr) return *found;
+  if (!last) throw RunError(ErrorCode::kPathNotFound);
+  return name;
+}
+
+}  // namespace voltally

@@ -1,0 +1,49 @@
+// DriveMap places the MS-DOS drives among the host's folders and finds a
+// resolved name there. A folder named drive_X (X a letter in either case) on
+// the way to the working directory is the root of the current drive X: and
+// its sibling folders drive_Y are drives Y:; without one, drive C: is the
+// host's root. InputChannels builds one per open; tests build it over
+// MemoryFileSystem or over a folder tree made in the temporary folder.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "input/dos_name.h"
+
+namespace voltally {
+
+namespace platform {
+class FileSystem;
+}
+
+class DriveMap {
+ public:
+  // Reads the working directory and, for drive_X folders, lists the folder
+  // that holds them.
+  explicit DriveMap(platform::FileSystem& files);
+
+  const DriveContext& context() const { return context_; }
+
+  // The host path of a resolved file name. Components from the current
+  // directory are used as they are; each other one is looked up in its host
+  // folder, its own spelling first and then in any letter case, so a host
+  // name that is not a valid 8.3 name is never found this way. A last
+  // component that is not found keeps its spelling, for the open to refuse.
+  // Raises 53 when the drive does not exist, 76 when a folder on the way is
+  // missing or is a file, 64 when the host cannot take the path.
+  std::string hostPath(const DosName& name) const;
+
+ private:
+  void placeDrives(const std::string& working_directory);
+  std::string findEntry(const std::string& folder, const std::string& name, bool last) const;
+
+  platform::FileSystem& files_;
+  DriveContext context_;
+  std::map<char, std::string> roots_;  // by drive letter
+};
+
+// `folder` and `name` joined by one slash.
+std::string joinHostPath(const std::string& folder, const std::string& name);
+
+}  // namespace voltally

@@ -1,0 +1,148 @@
+#include "input/drive_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_system_posix.h"
+#include "platform/memory_file_system.h"
+#include "platform/temporary_folder.h"
+#include "text/run_error.h"
+
+namespace voltally {
+namespace {
+
+using platform::HostError;
+
+// The host path a name resolves to, or "E" and the code raised.
+std::string hostPathOf(platform::FileSystem& files, std::string_view name) {
+  try {
+    const DriveMap drives(files);
+    return drives.hostPath(resolveDosName(name, drives.context()));
+  } catch (const RunError& error) {
+    return "E" + std::to_string(error.number());
+  }
+}
+
+// The drives as DriveMap found them: "C:/ D:/x", the current drive first
+// with its current directory after a "|".
+std::string drivesOf(platform::FileSystem& files) {
+  const DriveMap drives(files);
+  std::string dump(1, drives.context().current_drive);
+  dump += ":";
+  if (drives.context().current_directory) {
+    for (const std::string& folder : *drives.context().current_directory) dump += "\\" + folder;
+  } else {
+    dump += " unknown";
+  }
+  return dump + " of " + drives.context().drives;
+}
+
+TEST(DriveMapTest, WithoutDriveFoldersTheHostRootIsDriveC) {
+  platform::MemoryFileSystem files;
+  files.addFile("/home/sysop/pcb/VOLTALLY.CFG", "");
+  files.setWorkingDirectory("/home/sysop/pcb");
+  EXPECT_EQ(drivesOf(files), "C:\\home\\sysop\\pcb of C");
+
+  files.setWorkingDirectory(std::nullopt);
+  EXPECT_EQ(drivesOf(files), "C: unknown of C");
+  EXPECT_EQ(hostPathOf(files, "VOLTALLY.CFG"), "E68");
+  EXPECT_EQ(hostPathOf(files, "C:\\HOME\\SYSOP\\PCB\\VOLTALLY.CFG"),
+            "/home/sysop/pcb/VOLTALLY.CFG");
+}
+
+TEST(DriveMapTest, TheNearestDriveFolderIsTheCurrentDrive) {
+  platform::MemoryFileSystem files;
+  files.addFolder("/emu/drive_d/x/drive_c/y");
+  files.addFolder("/emu/drive_d/x/drive_E");
+  files.addFolder("/emu/drive_d/x/drive_1");
+  files.addFolder("/emu/drive_d/x/drive_ab");
+  files.addFolder("/emu/drive_d/x/Drive_F");
+  files.setWorkingDirectory("/emu/drive_d/x/drive_c/y");
+  EXPECT_EQ(drivesOf(files), "C:\\y of CE");
+
+  files.setWorkingDirectory("/emu/drive_d/x");
+  EXPECT_EQ(drivesOf(files), "D:\\x of D");
+
+  files.setWorkingDirectory("/emu/drive_d");
+  EXPECT_EQ(drivesOf(files), "D: of D");
+}
+
+TEST(DriveMapTest, FindsNamesInTheirHostFolders) {
+  platform::MemoryFileSystem files;
+  files.addFile("/emu/drive_c/pcb/voltally.cfg", "");
+  files.addFile("/emu/drive_c/pcb/longfilename", "");
+  files.addFile("/emu/drive_c/pcb/Dir2", "");
+  files.addFile("/emu/drive_c/pcb/dir2", "");
+  files.addFile("/emu/drive_c/pcb/dir3", "");
+  files.addFile("/emu/drive_c/pcb/DIR3", "");
+  files.addFile("/emu/drive_c/My Board.files/a.txt", "");
+  files.addFolder("/emu/drive_d/Files/Dir1");
+  files.addFile("/emu/drive_E/README", "");
+  files.setWorkingDirectory("/emu/drive_c/pcb");
+
+  struct Row {
+    std::string_view name;
+    std::string_view expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // name                        host path or error
+      {"VOLTALLY.CFG",               "/emu/drive_c/pcb/voltally.cfg"},
+      {"C:\\PCB\\VOLTALLY.CFG",      "/emu/drive_c/pcb/voltally.cfg"},
+      {"..\\pcb\\voltally.cfg",      "/emu/drive_c/pcb/voltally.cfg"},
+      {"D:\\FILES\\DIR1",            "/emu/drive_d/Files/Dir1"},
+      {"d:files\\dir1\\x.txt",       "/emu/drive_d/Files/Dir1/X.TXT"},
+      {"E:README",                   "/emu/drive_E/README"},
+      {"C:\\",                       "/emu/drive_c"},
+      // the exact spelling first, then the first in byte order
+      {"DIR3",                       "/emu/drive_c/pcb/DIR3"},
+      {"DIR2",                       "/emu/drive_c/pcb/Dir2"},
+      // a host name that is not 8.3 is not found; the last name keeps its spelling
+      {"LONGFILENAME",               "/emu/drive_c/pcb/LONGFILE.NAM"},
+      {"MISSING.TXT",                "/emu/drive_c/pcb/MISSING.TXT"},
+      {"C:\\MYBOAR~1.FIL\\A.TXT",    "E76"},
+      {"C:\\NOPE\\A.TXT",            "E76"},
+      {"C:\\PCB\\VOLTALLY.CFG\\A",   "E76"},
+      {"F:\\A.TXT",                  "E53"},
+      {"F:A.TXT",                    "E68"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(hostPathOf(files, row.name), row.expected);
+  }
+
+  // Only the working directory leads into a folder with a host-only name.
+  files.setWorkingDirectory("/emu/drive_c/My Board.files");
+  EXPECT_EQ(hostPathOf(files, "A.TXT"), "/emu/drive_c/My Board.files/a.txt");
+  EXPECT_EQ(hostPathOf(files, "..\\PCB\\VOLTALLY.CFG"), "/emu/drive_c/pcb/voltally.cfg");
+}
+
+TEST(DriveMapTest, AFolderThatCannotBeListedIsPassedThrough) {
+  platform::MemoryFileSystem files;
+  files.addFile("/board/SUB/dir1", "");
+  files.failListing("/board", HostError::kAccessDenied);
+  EXPECT_EQ(hostPathOf(files, "C:\\BOARD\\SUB\\DIR1"), "/board/SUB/dir1");
+  files.failListing("/board", HostError::kBadName);
+  EXPECT_EQ(hostPathOf(files, "C:\\BOARD\\SUB\\DIR1"), "E64");
+}
+
+TEST(DriveMapTest, FindsADriveTreeOnTheDisk) {
+  platform::TemporaryFolder folder;
+  folder.writeFile("drive_c/pcb/VOLTALLY.CFG", "");
+  folder.writeFile("drive_c/board/dir1", "");
+  folder.writeFile("drive_D/Files/list.dat", "");
+  folder.enter("drive_c/pcb");
+  platform::PosixFileSystem files;
+
+  EXPECT_EQ(drivesOf(files), "C:\\pcb of CD");
+  EXPECT_EQ(hostPathOf(files, "voltally.cfg"), folder.pathOf("drive_c/pcb/VOLTALLY.CFG"));
+  EXPECT_EQ(hostPathOf(files, "\\BOARD\\DIR1"), folder.pathOf("drive_c/board/dir1"));
+  EXPECT_EQ(hostPathOf(files, "d:\\files\\LIST.DAT"), folder.pathOf("drive_D/Files/list.dat"));
+  EXPECT_EQ(hostPathOf(files, "\\NONE\\DIR1"), "E76");
+  EXPECT_EQ(hostPathOf(files, "Z:\\DIR1"), "E53");
+}
+
+}  // namespace
+}  // namespace voltally

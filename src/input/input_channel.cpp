@@ -1,0 +1,224 @@
+#include "input/input_channel.h"
+
+#include <cstring>
+
+#include "text/run_error.h"
+
+namespace voltally {
+namespace {
+
+constexpr int kNul = 0x00;
+constexpr int kLineFeed = 0x0A;
+constexpr int kCarriageReturn = 0x0D;
+constexpr int kBlank = 0x20;
+constexpr int kQuote = 0x22;
+constexpr int kComma = 0x2C;
+constexpr int kTab = 0x09;
+
+// Byte classes for the scans: a byte whose class meets the scan's mask
+// stops it and goes through the byte-by-byte handling. Ctrl-Z stops every
+// scan, and takeByte decides whether it ends the data.
+constexpr std::uint8_t kStopsLine = 1;
+constexpr std::uint8_t kStopsUnquotedItem = 2;
+constexpr std::uint8_t kStopsQuotedItem = 4;
+
+constexpr std::array<std::uint8_t, 256> makeByteClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  classes[kNul] = kStopsLine | kStopsUnquotedItem | kStopsQuotedItem;
+  classes[0x1A] = kStopsLine | kStopsUnquotedItem | kStopsQuotedItem;
+  classes[kLineFeed] = kStopsLine | kStopsUnquotedItem;
+  classes[kCarriageReturn] = kStopsLine | kStopsUnquotedItem;
+  classes[kComma] = kStopsUnquotedItem;
+  classes[kQuote] = kStopsQuotedItem;
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = makeByteClasses();
+
+ErrorCode readFailure(platform::HostError error, bool device) {
+  if (error == platform::HostError::kLocked) return ErrorCode::kPermissionDenied;
+  return device ? ErrorCode::kDeviceIoError : ErrorCode::kPathFileAccessError;
+}
+
+}  // namespace
+
+InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle, bool device)
+    : files_(files),
+      handle_(handle),
+      device_(device),
+      capacity_(device ? kDeviceBufferSize : kDiskBufferSize) {}
+
+InputChannel::~InputChannel() {
+  if (open_) files_.close(handle_);
+}
+
+void InputChannel::close() {
+  open_ = false;
+  const platform::HostError error = files_.close(handle_);
+  if (error == platform::HostError::kLocked) throw RunError(ErrorCode::kPermissionDenied);
+  if (error != platform::HostError::kNone) throw RunError(ErrorCode::kPathFileAccessError);
+}
+
+void InputChannel::refill() {
+  const platform::ReadResult result =
+      files_.read(handle_, reinterpret_cast<char*>(buffer_.data()), capacity_);
+  if (result.error != platform::HostError::kNone)
+    throw RunError(readFailure(result.error, device_));
+  index_ = 0;
+  fill_ = static_cast<std::uint16_t>(result.count);
+  if (fill_ == 0) end_of_data_ = true;
+}
+
+int InputChannel::takeByteSlowly() {
+  if (end_of_data_) return kEndOfData;
+  if (index_ == fill_) {
+    refill();
+    if (end_of_data_) return kEndOfData;
+  }
+  const unsigned char byte = buffer_[index_++];
+  if (byte == kCtrlZ && !device_) {
+    // Nothing from here on is delivered; dropping the buffered rest keeps
+    // the inline path of takeByte away from it.
+    end_of_data_ = true;
+    fill_ = index_;
+    return kEndOfData;
+  }
+  return byte;
+}
+
+void InputChannel::append(int byte) {
+  if (length_ == kMaxTextLength) throw RunError(ErrorCode::kIllegalFunctionCall);
+  text_[length_++] = static_cast<char>(byte);
+}
+
+// Appends the buffered bytes from the read index up to the first one whose
+// class meets `stops`, all at once; the same as taking and appending them
+// one by one, including where the text overflows.
+void InputChannel::appendRun(std::uint8_t stops) {
+  const unsigned char* const start = buffer_.data() + index_;
+  const unsigned char* const end = buffer_.data() + fill_;
+  const unsigned char* stop = start;
+  while (stop != end && (kByteClasses[*stop] & stops) == 0) ++stop;
+  const auto count = static_cast<std::size_t>(stop - start);
+  const std::size_t room = kMaxTextLength - length_;
+  if (count > room) {
+    index_ += static_cast<std::uint16_t>(room + 1);  // the byte that did not fit was taken
+    throw RunError(ErrorCode::kIllegalFunctionCall);
+  }
+  std::memcpy(text_.data() + length_, start, count);
+  length_ += count;
+  index_ += static_cast<std::uint16_t>(count);
+}
+
+// After the carriage return that ended an item or a line.
+void InputChannel::skipLineFeed() {
+  const int byte = takeByte();
+  if (byte != kLineFeed && byte != kEndOfData) pushBack();
+}
+
+std::string_view InputChannel::readLine() {
+  length_ = 0;
+  int byte = takeByte();
+  if (byte == kEndOfData) throw RunError(ErrorCode::kInputPastEndOfFile);
+  for (;;) {
+    switch (byte) {
+      case kEndOfData:
+        return text();
+      case kNul:
+        break;
+      case kCarriageReturn:
+        skipLineFeed();
+        return text();
+      case kLineFeed:
+        append(kLineFeed);
+        while ((byte = takeByte()) == kLineFeed) append(kLineFeed);
+        if (byte != kCarriageReturn) continue;  // handle that byte like any other
+        append(kCarriageReturn);
+        break;
+      default:
+        append(byte);
+    }
+    appendRun(kStopsLine);
+    byte = takeByte();
+  }
+}
+
+std::string_view InputChannel::readItem() {
+  length_ = 0;
+  int byte;
+  do {
+    byte = takeByte();
+  } while (byte == kBlank);
+  if (byte == kEndOfData) throw RunError(ErrorCode::kInputPastEndOfFile);
+  if (byte == kQuote) {
+    collectQuoted();
+  } else {
+    collectUnquoted(byte);
+  }
+  return itemValue();
+}
+
+// From after the opening quote to the end of the item, and past the blanks
+// and the comma or line end that follow it.
+void InputChannel::collectQuoted() {
+  append(kQuote);
+  for (;;) {
+    appendRun(kStopsQuotedItem);
+    const int byte = takeByte();
+    if (byte == kEndOfData || byte == kQuote) break;
+    if (byte != kNul) append(byte);
+  }
+  int byte;
+  do {
+    byte = takeByte();
+  } while (byte == kBlank);
+  if (byte == kCarriageReturn) {
+    skipLineFeed();
+  } else if (byte != kComma && byte != kEndOfData) {
+    pushBack();  // the next item begins with it
+  }
+}
+
+void InputChannel::collectUnquoted(int first) {
+  int byte = first;
+  for (;;) {
+    switch (byte) {
+      case kEndOfData:
+      case kComma:
+        return;
+      case kCarriageReturn:
+        skipLineFeed();
+        return;
+      case kNul:
+        break;
+      case kLineFeed:
+        while ((byte = takeByte()) == kLineFeed) {
+        }
+        if (byte != kCarriageReturn) continue;  // handle that byte like any other
+        break;                                  // the carriage return is dropped too
+      default:
+        append(byte);
+    }
+    appendRun(kStopsUnquotedItem);
+    byte = takeByte();
+  }
+}
+
+std::string_view InputChannel::itemValue() const {
+  std::string_view raw = text();
+  std::size_t start = 0;
+  while (start < raw.size() &&
+         (raw[start] == kBlank || raw[start] == kTab || raw[start] == kLineFeed)) {
+    ++start;
+  }
+  raw.remove_prefix(start);
+  if (!raw.empty() && raw.front() == kQuote) {
+    raw.remove_prefix(1);
+    return raw.substr(0, raw.find(static_cast<char>(kQuote)));
+  }
+  std::size_t end = raw.size();
+  while (end > 0 && raw[end - 1] == kBlank) --end;
+  return raw.substr(0, end);
+}
+
+}  // namespace voltally

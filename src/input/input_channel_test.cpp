@@ -1,0 +1,474 @@
+#include "input/input_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/memory_file_system.h"
+#include "text/run_error.h"
+
+namespace voltally {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+using platform::HostError;
+
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+constexpr std::size_t kMaxText = InputChannel::kMaxTextLength;
+
+enum class Reader { kItem, kLine };
+
+// A channel over one file or device of a MemoryFileSystem at "/F".
+struct ChannelFixture {
+  explicit ChannelFixture(std::string_view bytes, bool device = false,
+                          std::size_t largest_read = kUnlimited) {
+    if (device) {
+      files.addDevice("/F", std::string(bytes), false);
+    } else {
+      files.addFile("/F", std::string(bytes));
+    }
+    files.limitReads("/F", largest_read);
+    const platform::OpenedFile opened = files.openReadOnly("/F");
+    channel = std::make_unique<InputChannel>(files, opened.handle, device);
+  }
+
+  platform::MemoryFileSystem files;
+  std::unique_ptr<InputChannel> channel;
+};
+
+// "[text]" for a delivered text, "E" and the code for a RunError.
+std::string outcome(InputChannel& channel, Reader reader) {
+  try {
+    const std::string_view text = reader == Reader::kItem ? channel.readItem() : channel.readLine();
+    return "[" + std::string(text) + "]";
+  } catch (const RunError& error) {
+    return "E" + std::to_string(error.number());
+  }
+}
+
+// Every outcome up to the first error, and one read after it.
+std::string readToEnd(InputChannel& channel, Reader reader) {
+  std::string dump;
+  for (int reads = 0; reads < 100; ++reads) {
+    const std::string next = outcome(channel, reader);
+    dump += next + " ";
+    if (next[0] == 'E') break;
+  }
+  return dump + outcome(channel, reader);
+}
+
+struct EdgeRow {
+  std::string_view bytes;
+  std::string_view expected;
+};
+
+// Each row is also read through host reads of one and of two bytes, so that
+// every byte pair meets a refill boundary.
+void expectReads(const EdgeRow& row, Reader reader) {
+  for (std::size_t largest_read : {kUnlimited, std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(testing::Message() << "bytes \"" << row.bytes << "\", reads of " << largest_read);
+    ChannelFixture fixture(row.bytes, false, largest_read);
+    EXPECT_EQ(readToEnd(*fixture.channel, reader), row.expected);
+  }
+}
+
+TEST(InputChannelTest, ReadItemTable) {
+  // clang-format off
+  const EdgeRow kRows[] = {
+      // bytes                          items, then the read after the first error
+      {""sv,                            "E62 E62"},
+      {"\x1a" "abc"sv,                  "E62 E62"},
+      {"a\x1a" "b\r\n"sv,               "[a] E62 E62"},
+      {"\"ab\x1a" "cd\""sv,             "[ab] E62 E62"},
+      {"A\r\nB\r\n"sv,                  "[A] [B] E62 E62"},
+      {"abc"sv,                         "[abc] E62 E62"},
+      {"  abc  ,  def\r\n"sv,           "[abc] [def] E62 E62"},
+      {",abc\r\n"sv,                    "[] [abc] E62 E62"},
+      {"a,,b"sv,                        "[a] [] [b] E62 E62"},
+      {"a,"sv,                          "[a] E62 E62"},
+      {"\r\n"sv,                        "[] E62 E62"},
+      {"   \r\n"sv,                     "[] E62 E62"},
+      {"a\r\n\r\nb"sv,                  "[a] [] [b] E62 E62"},
+      {"   "sv,                         "E62 E62"},
+      // quoted items
+      {"\"a, b\"  ,c"sv,                "[a, b] [c] E62 E62"},
+      {"\"abc\"def\r\n"sv,              "[abc] [def] E62 E62"},
+      {"\"a\r\nb\"\r\nc"sv,             "[a\r\nb] [c] E62 E62"},
+      {"\"a\0b\""sv,                    "[ab] E62 E62"},
+      {"\"abc"sv,                       "[abc] E62 E62"},
+      {"\"\""sv,                        "[] E62 E62"},
+      {"\"a\"\"b\""sv,                  "[a] [b] E62 E62"},
+      {"\"ab\"  x"sv,                   "[ab] [x] E62 E62"},
+      {"\"ab\" \rx"sv,                  "[ab] [x] E62 E62"},
+      {"\"ab\" \r\n\r\n"sv,             "[ab] [] E62 E62"},
+      {"\t\"abc\" x\r\n"sv,             "[abc] E62 E62"},
+      {"a\"b\"c,d"sv,                   "[a\"b\"c] [d] E62 E62"},
+      // line feeds, carriage returns and NUL bytes
+      {"a\nb\r\n"sv,                    "[ab] E62 E62"},
+      {"a\n\rb\r\n"sv,                  "[ab] E62 E62"},
+      {"a\n\n\n\rb,c"sv,                "[ab] [c] E62 E62"},
+      {"a\n\r\rb"sv,                    "[a] [b] E62 E62"},
+      {"a\rb"sv,                        "[a] [b] E62 E62"},
+      {"a\r\rb"sv,                      "[a] [] [b] E62 E62"},
+      {"a\0b\r\n"sv,                    "[ab] E62 E62"},
+      {"\0\r\n"sv,                      "[] E62 E62"},
+      // leading blanks, tabs and line feeds go; trailing blanks go, tabs stay
+      {"\tabc\t\r\n"sv,                 "[abc\t] E62 E62"},
+      {"a  \t  ,b"sv,                   "[a  \t] [b] E62 E62"},
+      {"\t\n\t x"sv,                    "[x] E62 E62"},
+  };
+  // clang-format on
+  for (const EdgeRow& row : kRows) expectReads(row, Reader::kItem);
+}
+
+TEST(InputChannelTest, ReadLineTable) {
+  // clang-format off
+  const EdgeRow kRows[] = {
+      // bytes                          lines, then the read after the first error
+      {""sv,                            "E62 E62"},
+      {"\x1a" "abc"sv,                  "E62 E62"},
+      {"a\x1a" "b\r\n"sv,               "[a] E62 E62"},
+      {"a\r\n\x1a" "junk\r\n"sv,        "[a] E62 E62"},
+      {"A\r\nB\r\n"sv,                  "[A] [B] E62 E62"},
+      {"abc"sv,                         "[abc] E62 E62"},
+      {"  abc  ,  def\r\n"sv,           "[  abc  ,  def] E62 E62"},
+      {"\"a,b\"\r\n"sv,                 "[\"a,b\"] E62 E62"},
+      {"\r\n"sv,                        "[] E62 E62"},
+      {"\r"sv,                          "[] E62 E62"},
+      {"   \r\n"sv,                     "[   ] E62 E62"},
+      {"   "sv,                         "[   ] E62 E62"},
+      {"\tabc\t\r\n"sv,                 "[\tabc\t] E62 E62"},
+      // line feeds, carriage returns and NUL bytes
+      {"a\nb\r\n"sv,                    "[a\nb] E62 E62"},
+      {"a\n\rb\r\n"sv,                  "[a\n\rb] E62 E62"},
+      {"a\n\n\r\rb"sv,                  "[a\n\n\r] [b] E62 E62"},
+      {"a\n\r\nb"sv,                    "[a\n\r\nb] E62 E62"},
+      {"\n"sv,                          "[\n] E62 E62"},
+      {"a\rb"sv,                        "[a] [b] E62 E62"},
+      {"a\r\r\n"sv,                     "[a] [] E62 E62"},
+      {"a\0b\r\n"sv,                    "[ab] E62 E62"},
+      {"\0"sv,                          "[] E62 E62"},
+  };
+  // clang-format on
+  for (const EdgeRow& row : kRows) expectReads(row, Reader::kLine);
+}
+
+TEST(InputChannelTest, ItemsAndLinesContinueWhereTheOtherStopped) {
+  ChannelFixture fixture("a, b ,c\r\nnext line\r\n\"q\"  rest\r\n"sv);
+  InputChannel& channel = *fixture.channel;
+  EXPECT_EQ(outcome(channel, Reader::kItem), "[a]");
+  EXPECT_EQ(outcome(channel, Reader::kLine), "[ b ,c]");
+  EXPECT_EQ(outcome(channel, Reader::kItem), "[next line]");
+  EXPECT_EQ(outcome(channel, Reader::kItem), "[q]");
+  EXPECT_EQ(outcome(channel, Reader::kLine), "[rest]");
+  EXPECT_EQ(outcome(channel, Reader::kLine), "E62");
+}
+
+TEST(InputChannelTest, TextsOfMoreThan32766BytesRaise5) {
+  const std::string full(kMaxText, 'x');
+  struct Row {
+    std::string name;
+    std::string bytes;
+    Reader reader;
+    std::string expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // name                     bytes                                   reader        outcomes
+      {"longest line",            full + "\r\nz",                         Reader::kLine, "[" + full + "] [z] E62 E62"},
+      {"NUL bytes do not count",  "\0"s + full + "\0\r\nz"s,              Reader::kLine, "[" + full + "] [z] E62 E62"},
+      {"one byte over",           full + "yz\r\nw",                       Reader::kLine, "E5 [z]"},
+      {"a line feed over",        full + "\n\r\nw",                       Reader::kLine, "E5 []"},
+      {"longest item",            full + "\r\nz",                         Reader::kItem, "[" + full + "] [z] E62 E62"},
+      {"item one byte over",      full + "yz,w",                          Reader::kItem, "E5 [z]"},
+      {"quote counts",            "\"" + full.substr(1) + "\",z",         Reader::kItem, "[" + full.substr(1) + "] [z] E62 E62"},
+      {"quote and one over",      "\"" + full + "\"z,w",                  Reader::kItem, "E5 [z,w]"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    for (std::size_t largest_read : {kUnlimited, std::size_t{1}, std::size_t{300}}) {
+      SCOPED_TRACE(largest_read);
+      ChannelFixture fixture(row.bytes, false, largest_read);
+      EXPECT_EQ(readToEnd(*fixture.channel, row.reader), row.expected);
+    }
+  }
+}
+
+TEST(InputChannelTest, ADiskFileTakesOneHostReadOf512BytesPerRefill) {
+  std::string bytes;
+  while (bytes.size() < 1300) bytes += "line\r\n";
+  ChannelFixture fixture(bytes);
+  int lines = 0;
+  while (outcome(*fixture.channel, Reader::kLine) == "[line]") ++lines;
+  EXPECT_EQ(lines, 217);
+  EXPECT_EQ(outcome(*fixture.channel, Reader::kLine), "E62");
+  // Three full buffers, the rest, and the read that found the end; none after.
+  EXPECT_EQ(fixture.files.readRequests("/F"), std::vector<std::size_t>(4, 512));
+  EXPECT_TRUE(fixture.channel->atEndOfData());
+}
+
+TEST(InputChannelTest, ADeviceReadsOneByteAtATimeAndKeepsCtrlZ) {
+  ChannelFixture fixture(
+      "a\x1a"
+      "b\r\nc"sv,
+      true);
+  EXPECT_TRUE(fixture.channel->isDevice());
+  EXPECT_EQ(readToEnd(*fixture.channel, Reader::kLine),
+            "[a\x1a"
+            "b] [c] E62 E62");
+  EXPECT_EQ(fixture.files.readRequests("/F"), std::vector<std::size_t>(7, 1));
+}
+
+TEST(InputChannelTest, EachRefillSeesWhatTheFileHoldsThen) {
+  ChannelFixture fixture("one\r\n"sv);
+  InputChannel& channel = *fixture.channel;
+  EXPECT_EQ(outcome(channel, Reader::kLine), "[one]");
+  fixture.files.bytes("/F") += "two\r\n";  // the host writes on
+  EXPECT_EQ(outcome(channel, Reader::kLine), "[two]");
+  fixture.files.bytes("/F") += "th";
+  EXPECT_EQ(outcome(channel, Reader::kLine), "[th]");
+  fixture.files.bytes("/F") += "ree\r\n";  // too late: the end-of-data mark stays
+  EXPECT_EQ(outcome(channel, Reader::kLine), "E62");
+  EXPECT_EQ(outcome(channel, Reader::kItem), "E62");
+}
+
+TEST(InputChannelTest, AFileThatShrinksReadsToItsNewEnd) {
+  std::string bytes(1000, 'a');
+  bytes[600] = '\r';
+  ChannelFixture fixture(bytes);
+  InputChannel& channel = *fixture.channel;
+  EXPECT_EQ(outcome(channel, Reader::kLine), "[" + std::string(600, 'a') + "]");
+  fixture.files.bytes("/F").resize(100);
+  // What the buffer held is delivered, then the data ends.
+  EXPECT_EQ(readToEnd(channel, Reader::kLine), "[" + std::string(1000 - 601, 'a') + "] E62 E62");
+}
+
+TEST(InputChannelTest, ReadFailuresRaiseAndLeaveThePosition) {
+  struct Row {
+    bool device;
+    HostError error;
+    std::string_view expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // device  host error               outcome
+      {false,    HostError::kFailure,      "E75"},
+      {false,    HostError::kAccessDenied, "E75"},
+      {false,    HostError::kLocked,       "E70"},
+      {true,     HostError::kFailure,      "E57"},
+      {true,     HostError::kLocked,       "E70"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << row.device << " " << static_cast<int>(row.error));
+    ChannelFixture fixture("ab\r\ncd\r\n"sv, row.device, 4);
+    InputChannel& channel = *fixture.channel;
+    EXPECT_EQ(outcome(channel, Reader::kItem), "[ab]");
+    fixture.files.failReads("/F", row.error);
+    EXPECT_EQ(outcome(channel, Reader::kLine), row.expected);
+    fixture.files.failReads("/F", HostError::kNone);
+    EXPECT_EQ(readToEnd(channel, Reader::kLine), "[cd] E62 E62");
+  }
+}
+
+TEST(InputChannelTest, CloseReleasesTheHandleAlsoWhenTheHostFails) {
+  struct Row {
+    HostError error;
+    std::string_view expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // host error               outcome
+      {HostError::kNone,          "closed"},
+      {HostError::kFailure,       "E75"},
+      {HostError::kLocked,        "E70"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(static_cast<int>(row.error));
+    ChannelFixture fixture("abc"sv);
+    fixture.files.failClose("/F", row.error);
+    std::string result = "closed";
+    try {
+      fixture.channel->close();
+    } catch (const RunError& error) {
+      result = "E" + std::to_string(error.number());
+    }
+    EXPECT_EQ(result, row.expected);
+    EXPECT_EQ(fixture.files.openHandles(), 0u);
+    fixture.channel.reset();  // must not close the handle a second time
+    EXPECT_EQ(fixture.files.strayCloses(), 0u);
+  }
+  ChannelFixture unclosed("abc"sv);
+  unclosed.channel.reset();
+  EXPECT_EQ(unclosed.files.openHandles(), 0u);
+}
+
+// The plain definition of both reads: one byte at a time from the whole
+// data, with a state flag instead of the channel's inner loops. The channel
+// must give the same outcomes however its buffer meets the data.
+class ReferenceReader {
+ public:
+  ReferenceReader(std::string data, bool device) : data_(std::move(data)), device_(device) {}
+
+  std::string read(Reader reader) {
+    try {
+      return "[" + (reader == Reader::kItem ? readItem() : readLine()) + "]";
+    } catch (int code) {
+      return "E" + std::to_string(code);
+    }
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  int take() {
+    if (ended_ || position_ == data_.size()) {
+      ended_ = true;
+      return kEnd;
+    }
+    const auto byte = static_cast<unsigned char>(data_[position_++]);
+    if (byte == 0x1A && !device_) {
+      ended_ = true;
+      return kEnd;
+    }
+    return byte;
+  }
+
+  static void append(std::string& text, int byte) {
+    if (text.size() == kMaxText) throw 5;
+    text += static_cast<char>(byte);
+  }
+
+  void afterCarriageReturn() {
+    const int byte = take();
+    if (byte != kEnd && byte != '\n') --position_;
+  }
+
+  std::string readLine() {
+    std::string line;
+    bool after_line_feeds = false;
+    int byte = take();
+    if (byte == kEnd) throw 62;
+    for (;; byte = take()) {
+      if (byte == kEnd) return line;
+      if (after_line_feeds) {
+        after_line_feeds = byte == '\n';
+        if (byte == '\n' || byte == '\r') {
+          append(line, byte);
+          continue;
+        }
+      }
+      if (byte == '\r') {
+        afterCarriageReturn();
+        return line;
+      }
+      if (byte == '\n') after_line_feeds = true;
+      if (byte != 0) append(line, byte);
+    }
+  }
+
+  std::string readItem() {
+    int byte = take();
+    while (byte == ' ') byte = take();
+    if (byte == kEnd) throw 62;
+    std::string raw;
+    if (byte == '"') {
+      raw = "\"";
+      for (byte = take(); byte != kEnd && byte != '"'; byte = take()) {
+        if (byte != 0) append(raw, byte);
+      }
+      do {
+        byte = take();
+      } while (byte == ' ');
+      if (byte == '\r') {
+        afterCarriageReturn();
+      } else if (byte != ',' && byte != kEnd) {
+        --position_;
+      }
+    } else {
+      bool after_line_feeds = false;
+      for (;; byte = take()) {
+        if (after_line_feeds) {
+          after_line_feeds = byte == '\n';
+          if (byte == '\n' || byte == '\r') continue;
+        }
+        if (byte == kEnd || byte == ',') break;
+        if (byte == '\r') {
+          afterCarriageReturn();
+          break;
+        }
+        if (byte == '\n') {
+          after_line_feeds = true;
+        } else if (byte != 0) {
+          append(raw, byte);
+        }
+      }
+    }
+    const std::size_t start = raw.find_first_not_of(" \t\n");
+    if (start == std::string::npos) return "";
+    if (raw[start] == '"') {
+      const std::size_t close = raw.find('"', start + 1);
+      return raw.substr(start + 1, close == std::string::npos ? close : close - start - 1);
+    }
+    const std::size_t last = raw.find_last_not_of(' ');
+    return raw.substr(start, last + 1 - start);
+  }
+
+  std::string data_;
+  bool device_;
+  std::size_t position_ = 0;
+  bool ended_ = false;
+};
+
+// Random data from the bytes the reads treat specially, with now and then a
+// run of ordinary bytes or a quoted item near the 32,766-byte limit.
+std::string randomData(std::mt19937& random) {
+  static constexpr std::string_view kAlphabet = "aaaabbbbxy      \t\t,,,\"\"\r\r\r\n\n\n\0\0\x1a"sv;
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  const bool keep_ctrl_z = percent(random) < 30;
+  const std::size_t size = percent(random) < 70 ? random() % 2000 : random() % 20000;
+  std::string data;
+  while (data.size() < size) {
+    const char byte = kAlphabet[pick(random)];
+    if (byte != '\x1a' || keep_ctrl_z) data += byte;
+  }
+  if (percent(random) < 15) {
+    std::string run = random() % 2 == 0 ? "\"" : "";
+    const std::size_t length = kMaxText - 4 + random() % 8;
+    for (std::size_t i = 0; i < length; ++i) run += "xy \t"[random() % 4];
+    if (random() % 2 == 0) run.insert(random() % run.size(), 1, '\0');
+    data.insert(data.empty() ? 0 : random() % data.size(), run);
+  }
+  return data;
+}
+
+TEST(InputChannelTest, TheScanMatchesTheByteByByteReading) {
+  const std::size_t kLargestReads[] = {kUnlimited, 1, 2, 7, 100, 511, 513};
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const std::string data = randomData(random);
+    const bool device = random() % 8 == 0;
+    const std::size_t largest_read = kLargestReads[random() % std::size(kLargestReads)];
+    ChannelFixture fixture(data, device, largest_read);
+    ReferenceReader reference(data, device);
+    int ends = 0;
+    for (int reads = 0; ends < 3 && reads < 100000; ++reads) {
+      const Reader reader = random() % 2 == 0 ? Reader::kItem : Reader::kLine;
+      const std::string expected = reference.read(reader);
+      const std::string actual = outcome(*fixture.channel, reader);
+      ASSERT_EQ(actual, expected) << "read " << reads;
+      ends = expected == "E62" ? ends + 1 : 0;
+    }
+    EXPECT_EQ(ends, 3);
+  }
+}
+
+}  // namespace
+}  // namespace voltally

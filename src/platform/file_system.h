@@ -1,0 +1,83 @@
+// FileSystem is the host's file service as the input layer sees it: the
+// working directory, folder listings, read-only opens that never block,
+// reads, closes and raw mode for terminals, all on host paths. The real
+// implementation is PosixFileSystem; tests use MemoryFileSystem.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace voltally::platform {
+
+// Why the host refused a request, in the few kinds the input layer tells
+// apart; each implementation maps its own failures onto these.
+enum class HostError : std::uint8_t {
+  kNone,
+  kFileNotFound,    // the entry does not exist, its folder does
+  kFolderNotFound,  // a folder on the way is missing or is not a folder
+  kNotAFile,        // a folder, FIFO, socket: neither a file nor a character device
+  kAccessDenied,    // refused by permissions
+  kLocked,          // refused by another program's lock
+  kNoHandle,        // no free file handle
+  kBadName,         // the host cannot take the path (too long, a loop of links)
+  kNoDevice,        // the device does not exist for this process
+  kFailure,         // an input/output failure or anything else
+};
+
+enum class FileKind : std::uint8_t {
+  kRegularFile,
+  kCharacterDevice,  // a character device that is not a terminal
+  kTerminal,         // a character device that is a terminal
+};
+
+using FileHandle = int;
+
+struct OpenedFile {
+  HostError error = HostError::kNone;  // when not kNone, the other fields mean nothing
+  FileHandle handle = -1;
+  FileKind kind = FileKind::kRegularFile;
+};
+
+struct ReadResult {
+  HostError error = HostError::kNone;
+  std::size_t count = 0;  // 0 with kNone: the end of the data
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The working directory as an absolute host path ("/" or "/a/b", no
+  // trailing slash); nothing when the host cannot report it.
+  virtual std::optional<std::string> workingDirectory() = 0;
+
+  // Replaces `names` with the entries of the folder `path` ("." and ".."
+  // left out), in the host's order.
+  virtual HostError listFolder(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Opens an existing regular file or character device for reading only,
+  // without blocking and without taking a lock; anything else is refused
+  // with kNotAFile. Reads from the handle then wait for data as usual.
+  virtual OpenedFile openReadOnly(const std::string& path) = 0;
+
+  // Opens the keyboard: the process's controlling terminal (kNoDevice when it
+  // has none).
+  virtual OpenedFile openKeyboard() = 0;
+
+  // Puts an open terminal into raw mode: bytes arrive one by one as typed,
+  // unechoed, with no line editing and no signal keys. close() gives the
+  // terminal its earlier mode back.
+  virtual HostError enterRawMode(FileHandle handle) = 0;
+
+  // One read of up to `capacity` bytes; a read interrupted by a signal is
+  // retried.
+  virtual ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) = 0;
+
+  // Releases the handle, also when the host reports a failure.
+  virtual HostError close(FileHandle handle) = 0;
+};
+
+}  // namespace voltally::platform

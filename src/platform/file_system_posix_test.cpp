@@ -1,0 +1,187 @@
+#include "platform/file_system_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/pseudo_terminal.h"
+#include "platform/temporary_folder.h"
+
+namespace voltally::platform {
+namespace {
+
+std::string describe(const OpenedFile& opened) {
+  switch (opened.error) {
+    case HostError::kNone:
+      break;
+    case HostError::kFileNotFound:
+      return "file not found";
+    case HostError::kFolderNotFound:
+      return "folder not found";
+    case HostError::kNotAFile:
+      return "not a file";
+    case HostError::kAccessDenied:
+      return "access denied";
+    case HostError::kLocked:
+      return "locked";
+    case HostError::kNoHandle:
+      return "no handle";
+    case HostError::kBadName:
+      return "bad name";
+    case HostError::kNoDevice:
+      return "no device";
+    case HostError::kFailure:
+      return "failure";
+  }
+  switch (opened.kind) {
+    case FileKind::kRegularFile:
+      return "file";
+    case FileKind::kCharacterDevice:
+      return "device";
+    case FileKind::kTerminal:
+      return "terminal";
+  }
+  return "?";
+}
+
+TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
+  TemporaryFolder folder;
+  folder.writeFile("list.dat", "abc");
+  folder.makeFolder("sub");
+  folder.makeFifo("fifo");
+  std::filesystem::create_symlink("loop", folder.pathOf("loop"));
+  PseudoTerminal terminal;
+  PosixFileSystem files;
+
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // path                                           kind or refusal
+      {folder.pathOf("list.dat"),                       "file"},
+      {"/dev/null",                                     "device"},
+      {terminal.slavePath(),                            "terminal"},
+      {folder.pathOf("sub"),                            "not a file"},
+      {folder.pathOf("fifo"),                           "not a file"},  // no writer: must not wait
+      {folder.pathOf("missing"),                        "file not found"},
+      {folder.pathOf("nope/missing"),                   "folder not found"},
+      {folder.pathOf("list.dat/missing"),               "folder not found"},
+      {folder.pathOf(std::string(300, 'x')),            "bad name"},
+      {folder.pathOf("loop"),                           "bad name"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    const OpenedFile opened = files.openReadOnly(row.path);
+    EXPECT_EQ(describe(opened), row.expected);
+    if (opened.error != HostError::kNone) continue;
+    EXPECT_EQ(::fcntl(opened.handle, F_GETFL) & O_NONBLOCK, 0);  // reads wait for data again
+    EXPECT_EQ(files.close(opened.handle), HostError::kNone);
+  }
+}
+
+TEST(PosixFileSystemTest, ReadsWhatTheFileHoldsAtEachRead) {
+  TemporaryFolder folder;
+  folder.writeFile("grows", "abc");
+  PosixFileSystem files;
+  const OpenedFile opened = files.openReadOnly(folder.pathOf("grows"));
+  ASSERT_EQ(opened.error, HostError::kNone);
+  char buffer[8];
+  ReadResult result = files.read(opened.handle, buffer, 2);
+  EXPECT_EQ(std::string(buffer, result.count), "ab");
+  result = files.read(opened.handle, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, result.count), "c");
+  EXPECT_EQ(files.read(opened.handle, buffer, sizeof buffer).count, 0u);
+  folder.appendFile("grows", "de");
+  result = files.read(opened.handle, buffer, sizeof buffer);
+  EXPECT_EQ(result.error, HostError::kNone);
+  EXPECT_EQ(std::string(buffer, result.count), "de");
+  EXPECT_EQ(files.close(opened.handle), HostError::kNone);
+}
+
+TEST(PosixFileSystemTest, ListsFoldersAndReportsTheWorkingDirectory) {
+  TemporaryFolder folder;
+  folder.writeFile("board/DIR1", "");
+  folder.writeFile("board/dir2.txt", "");
+  folder.makeFolder("board/Sub");
+  folder.enter("board");
+  PosixFileSystem files;
+
+  EXPECT_EQ(files.workingDirectory(), folder.pathOf("board"));
+  std::vector<std::string> names = {"stale"};
+  EXPECT_EQ(files.listFolder(folder.pathOf("board"), names), HostError::kNone);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "Sub", "dir2.txt"}));
+  EXPECT_EQ(files.listFolder(folder.pathOf("none"), names), HostError::kFolderNotFound);
+  EXPECT_EQ(files.listFolder(folder.pathOf("board/DIR1"), names), HostError::kFolderNotFound);
+}
+
+TEST(PosixFileSystemTest, RawModeLastsUntilCloseOrRestore) {
+  PseudoTerminal terminal;
+  PosixFileSystem files;
+  const OpenedFile opened = files.openReadOnly(terminal.slavePath());
+  ASSERT_EQ(opened.kind, FileKind::kTerminal);
+  ASSERT_TRUE(terminal.isCanonical());
+
+  EXPECT_EQ(files.enterRawMode(opened.handle), HostError::kNone);
+  EXPECT_TRUE(terminal.isRaw());
+  PosixFileSystem::restoreTerminalModes();  // as an interrupt handler would
+  EXPECT_TRUE(terminal.isCanonical());
+  EXPECT_EQ(files.enterRawMode(opened.handle), HostError::kNone);
+  EXPECT_TRUE(terminal.isRaw());
+  EXPECT_EQ(files.close(opened.handle), HostError::kNone);  // gives back the mode saved first
+  EXPECT_TRUE(terminal.isCanonical());
+
+  const OpenedFile again = files.openReadOnly(terminal.slavePath());
+  EXPECT_EQ(files.enterRawMode(again.handle), HostError::kNone);
+  terminal.type("a\r");
+  char buffer[4];
+  const ReadResult result = files.read(again.handle, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, result.count), "a\r");  // no wait for a line, no CR translation
+  EXPECT_EQ(files.close(again.handle), HostError::kNone);
+  EXPECT_TRUE(terminal.isCanonical());
+
+  const OpenedFile null_device = files.openReadOnly("/dev/null");
+  EXPECT_EQ(files.enterRawMode(null_device.handle), HostError::kFailure);
+  EXPECT_EQ(files.close(null_device.handle), HostError::kNone);
+}
+
+// Runs `body` in a child process that has left the session of the test, and
+// so its controlling terminal; the body's result is the exit code.
+int inNewSession(int (*body)(const std::string&), const std::string& argument) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setsid() < 0) ::_exit(100);
+    ::_exit(body(argument));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+int openKeyboardKind(const std::string& terminal_path) {
+  if (!terminal_path.empty()) {
+    // A session leader opening a terminal makes it the controlling one.
+    if (::open(terminal_path.c_str(), O_RDWR) < 0) return 102;
+  }
+  PosixFileSystem files;
+  const OpenedFile opened = files.openKeyboard();
+  if (opened.error == HostError::kNoDevice) return 1;
+  return opened.error == HostError::kNone && opened.kind == FileKind::kTerminal ? 2 : 3;
+}
+
+TEST(PosixFileSystemTest, TheKeyboardIsTheControllingTerminal) {
+  EXPECT_EQ(inNewSession(openKeyboardKind, ""), 1);
+  PseudoTerminal terminal;
+  EXPECT_EQ(inNewSession(openKeyboardKind, terminal.slavePath()), 2);
+}
+
+}  // namespace
+}  // namespace voltally::platform
