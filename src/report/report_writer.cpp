@@ -3,6 +3,8 @@
 #include <string>
 
 #include "report/console_writer.h"
+#include "report/number_field.h"
+#include "text/text_functions.h"
 
 namespace voltally {
 namespace {
@@ -21,6 +23,12 @@ constexpr std::string_view kHeaderSecond =
 constexpr std::string_view kHeaderLast = "Sub--Total";
 constexpr std::size_t kReportWidth = 75;
 constexpr char kRuleByte = '\xC4';
+constexpr std::int16_t kDescriptionShown = 19;
+
+std::int32_t wrappingAdd(std::int32_t total, std::int32_t amount) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) +
+                                   static_cast<std::uint32_t>(amount));
+}
 
 }  // namespace
 
@@ -54,6 +62,26 @@ void ReportWriter::writeListMissing(std::string_view list_file_name) {
 void ReportWriter::writeClosing() {
   writeRuleLine();
   console_.writeLine("@XFF");
+}
+
+void ReportWriter::writeDirectoryLine(std::int16_t printed_number, std::string_view description,
+                                      std::int32_t byte_subtotal, std::int16_t file_subtotal,
+                                      std::int32_t& running_byte_total,
+                                      std::int32_t& running_file_total) {
+  console_.writeField(formatNumberField(kDirectoryNumberPattern, printed_number));
+  console_.writeText(") ");
+  console_.writeText(leftText(description, kDescriptionShown));
+  console_.writeText(" ");
+  console_.writeField(formatNumberField(kByteFieldPattern, byte_subtotal));
+  running_file_total = wrappingAdd(running_file_total, file_subtotal);
+  running_byte_total = wrappingAdd(running_byte_total, byte_subtotal);
+  console_.writeText("  (");
+  console_.writeField(formatNumberField(kByteFieldPattern, running_byte_total));
+  console_.writeText(") ");
+  console_.writeField(formatNumberField(kFileSubtotalPattern, file_subtotal));
+  console_.writeText("  (");
+  console_.writeField(formatNumberField(kRunningFileTotalPattern, running_file_total));
+  console_.writeLine(")");
 }
 
 }  // namespace voltally

@@ -24,6 +24,15 @@ class ReportWriter {
   // A rule line, then "@XFF".
   void writeClosing();
 
+  // One directory line: number, the first 19 characters of the description,
+  // byte subtotal, running byte total, file subtotal, running file total.
+  // Adds the subtotals to the running totals (plain 32-bit sums that wrap)
+  // between writing the byte subtotal and the rest, so the line's totals
+  // include its own directory.
+  void writeDirectoryLine(std::int16_t printed_number, std::string_view description,
+                          std::int32_t byte_subtotal, std::int16_t file_subtotal,
+                          std::int32_t& running_byte_total, std::int32_t& running_file_total);
+
  private:
   ConsoleWriter& console_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/memory_standard_output.h"
 #include "platform/memory_terminal.h"
@@ -74,6 +76,47 @@ TEST(ReportWriterTest, ColumnHeaderOnAFortyColumnDisplay) {
       "   Sub--Total  of Files  Sub--Total\n"
       "\n";
   EXPECT_EQ(terminal.screen().substr(0, expected.size()), expected);
+}
+
+std::string directoryLines(
+    const std::vector<std::tuple<std::int16_t, std::string, std::int32_t, std::int16_t>>& rows,
+    std::int32_t running_bytes = 0, std::int32_t running_files = 0) {
+  platform::MemoryStandardOutput output;
+  ConsoleWriter console(output, nullptr);
+  ReportWriter report(console);
+  for (const auto& [number, description, bytes, files] : rows) {
+    report.writeDirectoryLine(number, description, bytes, files, running_bytes, running_files);
+  }
+  return output.bytes();
+}
+
+std::string description(std::string text) {
+  text.resize(35, ' ');
+  return text;
+}
+
+TEST(ReportWriterTest, DirectoryLines) {
+  EXPECT_EQ(directoryLines({{1, description("Games and Puzzles"), 1234567, 12},
+                            {2, description("Communications Programs"), 987654, 3}}),
+            " 1) Games and Puzzles       1,234,567  (    1,234,567)      12  (       12)\r\n"
+            " 2) Communications Prog       987,654  (    2,222,221)       3  (       15)\r\n");
+  // No counted files: zeros at the right, the running totals repeat.
+  EXPECT_EQ(directoryLines({{3, description("Empty"), 0, 0}}, 50, 2),
+            " 3) Empty                           0  (           50)       0  (        2)\r\n");
+}
+
+TEST(ReportWriterTest, DirectoryLineTotalsWrapAndOverflow) {
+  // A wrapped running byte total of ten digits takes the overflow form and
+  // moves the rest of the line two columns to the right.
+  EXPECT_EQ(directoryLines({{7, description("Big"), 1000000000, 1}}, 2147483647, 0),
+            " 7) Big                 1,000,000,000  (%-1,147,483,649)       1  (        1)\r\n");
+  // The file subtotal past 32,767 counts on from -32,768; the running file
+  // total takes it with its sign.
+  EXPECT_EQ(directoryLines({{1, description("A"), 0, -32768}}, 0, 40000),
+            " 1) A                               0  (            0) "
+            "-32,768  (    7,232)\r\n");
+  // Printed numbers that need more than two characters.
+  EXPECT_EQ(directoryLines({{-12, description("B"), 5, 1}}).substr(0, 8), "%-12) B ");
 }
 
 }  // namespace

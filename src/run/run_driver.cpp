@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "input/configuration_stage.h"
+#include "input/directory_list_stage.h"
+#include "input/directory_stage.h"
 #include "input/input_channels.h"
 #include "platform/keyboard.h"
 #include "report/console_writer.h"
@@ -22,12 +25,24 @@ std::optional<Step> RunDriver::perform(Step step) {
     case Step::kOpening:
       return writeOpening();
     case Step::kOpenConfiguration:
+      loop_.install(StageHandler::kOnConfigurationMissing);
+      openConfiguration(channels_);
+      return Step::kReadConfiguration;
     case Step::kReadConfiguration:
+      loop_.install(StageHandler::kOnConfigurationEnd);
+      readConfiguration(channels_, state_);  // ends only by a signal
     case Step::kReadDirectoryList:
+      channels_.close(kStageChannel);
+      loop_.install(StageHandler::kOnDirectoryListMissing);
+      readDirectoryList(channels_, state_);
+      return Step::kNextDirectory;
     case Step::kNextDirectory:
+      return nextDirectory(state_);
     case Step::kExclusionTest:
+      return testExclusion(state_);
     case Step::kScanDirectory:
-      return Step::kClosing;
+      loop_.install(StageHandler::kOnDirectoryEnd);
+      scanDirectory(channels_, state_);  // ends only by a signal
     case Step::kClosing:
       report_.writeClosing();
       return std::nullopt;
@@ -35,8 +50,20 @@ std::optional<Step> RunDriver::perform(Step step) {
   return std::nullopt;
 }
 
-HandlerOutcome RunDriver::enter(StageHandler, const RunError&) {
-  return HandlerOutcome::goToClosing();
+HandlerOutcome RunDriver::enter(StageHandler handler, const RunError&) {
+  switch (handler) {
+    case StageHandler::kOnConfigurationMissing:
+      return onConfigurationMissing(report_);
+    case StageHandler::kOnConfigurationEnd:
+      return onConfigurationEnd();
+    case StageHandler::kOnDirectoryListMissing:
+      return onDirectoryListMissing(report_, state_);
+    case StageHandler::kOnDirectoryEnd:
+      return onDirectoryEnd(channels_, report_, state_);
+    case StageHandler::kNone:
+      break;
+  }
+  return HandlerOutcome::goToClosing();  // unreachable: the loop enters no kNone
 }
 
 Step RunDriver::writeOpening() {

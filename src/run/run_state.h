@@ -5,9 +5,14 @@
 
 #include <cstdint>
 
+#include "input/directory_table.h"
+#include "input/exclusion_list.h"
 #include "text/text.h"
 
 namespace voltally {
+
+// The stages open one file at a time, all under this channel number.
+inline constexpr std::int16_t kStageChannel = 1;
 
 struct RunState {
   Text version = "1.5";
@@ -17,6 +22,9 @@ struct RunState {
   // Configuration items read; the exclusion entries in force are 1 to
   // item_count - 1.
   std::int16_t item_count = 0;
+  ExclusionList exclusions;
+
+  DirectoryTable directories;
 
   std::int16_t record_count = 0;
   std::int16_t current_index = 0;

@@ -1,0 +1,27 @@
+// The configuration stage: VOLTALLY.CFG in the current directory gives the
+// list file name (item 1) and up to ten exclusion entries (items 2 to 11).
+// The run driver performs its two steps and enters its two handlers.
+#pragma once
+
+#include "run/run_state.h"
+#include "run/step.h"
+
+namespace voltally {
+
+class InputChannels;
+class ReportWriter;
+
+// Opens VOLTALLY.CFG under the stage channel.
+void openConfiguration(InputChannels& channels);
+
+// Reads items until a signal ends the reading, normally the end of the file.
+// The item count keeps the increment made for the item that failed, so after
+// k items it is k.
+[[noreturn]] void readConfiguration(InputChannels& channels, RunState& state);
+
+// No configuration: its message line, then the closing lines.
+HandlerOutcome onConfigurationMissing(ReportWriter& report);
+// The end of the items: on to the directory list.
+HandlerOutcome onConfigurationEnd();
+
+}  // namespace voltally

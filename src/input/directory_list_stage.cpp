@@ -1,0 +1,58 @@
+#include "input/directory_list_stage.h"
+
+#include <algorithm>
+
+#include "input/input_channels.h"
+#include "report/report_writer.h"
+#include "text/text_functions.h"
+
+namespace voltally {
+namespace {
+
+constexpr int kRecordLength = 96;
+constexpr int kNameLength = 30;
+constexpr int kDescriptionLength = 35;
+constexpr int kLargestUnshiftedCheckCode = 6;
+
+// Positions move past what a text can hold only beyond the end of the list,
+// where every piece is empty; clamping keeps them in the functions' range.
+std::int16_t position(int value) {
+  return static_cast<std::int16_t>(std::min<int>(value, kMaxTextLength));
+}
+
+}  // namespace
+
+void readDirectoryList(InputChannels& channels, RunState& state) {
+  channels.openForReading(state.list_file_name, kStageChannel);
+  std::string_view list = channels.readLine(kStageChannel);
+  cutDirectoryList(list, state.directories, state.record_count);
+  channels.close(kStageChannel);
+  state.file_subtotal = 0;
+}
+
+void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count) {
+  // The second field, at 31, is not used by the run.
+  int name_position = 1;
+  int description_position = 61;
+  int check_position = 96;
+  do {
+    ++record_count;
+    if (charCode(midText(list, position(check_position), 1)) > kLargestUnshiftedCheckCode) {
+      --name_position;
+      --description_position;
+      --check_position;
+    }
+    table.set(record_count, {midText(list, position(name_position), kNameLength),
+                             midText(list, position(description_position), kDescriptionLength)});
+    name_position += kRecordLength;
+    description_position += kRecordLength;
+    check_position += kRecordLength;
+  } while (static_cast<int>(list.size()) >= name_position);
+}
+
+HandlerOutcome onDirectoryListMissing(ReportWriter& report, const RunState& state) {
+  report.writeListMissing(state.list_file_name);
+  return HandlerOutcome::goToClosing();
+}
+
+}  // namespace voltally

@@ -1,0 +1,33 @@
+// The directory list stage: the host's list file of 96-byte records is read
+// as one line and cut into the directory table. The run driver performs the
+// step and enters its handler; tests call cutDirectoryList directly.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "run/run_state.h"
+#include "run/step.h"
+
+namespace voltally {
+
+class InputChannels;
+class ReportWriter;
+
+// Reads the list file named by the configuration
+// and builds the directory table; sets the file subtotal to 0.
+void readDirectoryList(InputChannels& channels, RunState& state);
+
+// Cuts `list` (the file as one line: its NUL bytes gone) into records from
+// number 1, counting them in `record_count`. Byte 96 of a record is a check
+// byte: a code above 6 moves the cutting of this and every later record one
+// byte to the left, which keeps the host's files in step. The first record is
+// always taken; another is taken while its first byte lies within `list`.
+// Raises 5 when a check byte lies beyond the end of `list`, or when a shift
+// of the first record leaves its name at position 0.
+void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count);
+
+// No usable list: the name and " file was not found ", then the closing lines.
+HandlerOutcome onDirectoryListMissing(ReportWriter& report, const RunState& state);
+
+}  // namespace voltally
