@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes the input files of the end-to-end boards in this folder.
+
+Each board is a folder holding a VOLTALLY.CFG, a directory list file and the
+listings, as an operator's board would; its expected-report is kept beside
+them. Run this only to change a board's inputs; the expected reports are
+checked by hand (and, for real-listings, by an independent count).
+"""
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REALDATA = os.path.join(HERE, "..", "..", "..", "shared", "realdata")
+
+
+def record(name, description, check=b"\x01", disk="C:\\PCB\\UPLOAD"):
+    def field(text, width):
+        data = text.encode("latin-1") if isinstance(text, str) else text
+        return data.ljust(width, b" ")[:width]
+    return field(name, 30) + field(disk, 30) + field(description, 35) + check
+
+
+def listing(entries, header=True):
+    """Lines in the usual layout: name in 1-12, size ending in column 21."""
+    lines = []
+    if header:
+        lines += [b"=====[ Files ]=====", b"NAME             SIZE    DATE    DESCRIPTION", b""]
+    for name, size, description in entries:
+        lines.append(name.encode().ljust(12) + str(size).encode().rjust(9) + b"  06-01-92  " +
+                     description.encode())
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def board(name, files):
+    folder = os.path.join(HERE, name)
+    for entry in os.listdir(folder) if os.path.isdir(folder) else []:
+        if entry != "expected-report":
+            path = os.path.join(folder, entry)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    os.makedirs(folder, exist_ok=True)
+    for path, data in files.items():
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as out:
+            out.write(data)
+
+
+def main():
+    # The road of a typical run: DIR1 reported, DIR2 left out, DIR3 missing.
+    board("overview-road", {
+        "VOLTALLY.CFG": b"DIRLIST\r\nDIR2\r\n",
+        "DIRLIST": record("DIR1", "MS-DOS Utilities") + record("DIR2", "Games") +
+                   record("DIR3", "Windows Applications"),
+        "DIR1": listing([("PKZ110.EXE", 171985, "Archiver"),
+                         ("LIST90.ZIP", 66240, "File viewer"),
+                         ("README.TXT", 2048, "Read me first"),
+                         ("QEDIT.LZH", 101200, "Text editor")]) +
+                b"                               | continued: unpack with PKUNZIP.EXE\r\n",
+        "DIR2": listing([("DOOM.ZIP", 999999, "Not counted: left out")]),
+    })
+
+    # Two directories of known totals; listings reached through a sub-folder
+    # whose names differ in case from the list's.
+    games = [("GAME%02d.ZIP" % i, 100000 + i, "Game") for i in range(1, 12)]
+    games.append(("LAST.EXE", 1234567 - sum(size for _, size, _ in games), "Last"))
+    board("two-directories", {
+        "VOLTALLY.CFG": b"LISTS\\DIRS.LST\r\n",
+        "lists/dirs.lst": record("LISTS\\DIR1", "Games and Puzzles") +
+                          record("LISTS\\DIR2", "Communications Programs"),
+        "lists/dir1": listing(games),
+        "lists/Dir2": listing([("TELIX.ZIP", 500000, "Terminal"),
+                               ("QMODEM.ZIP", 400000, "Terminal"),
+                               ("ZMODEM.COM", 87654, "Protocol"),
+                               ("NOTES.TXT", 5555, "Not counted")]),
+    })
+
+    board("configuration-missing", {})
+    board("configuration-empty", {"VOLTALLY.CFG": b""})
+    board("list-missing", {"VOLTALLY.CFG": b"NOLIST.LST\r\n"})
+    board("list-name-quoted", {"VOLTALLY.CFG": b'"LIST,A.LST"\r\n'})
+    board("list-incomplete", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "One") + record("DIR2", "Two") + b"DIR3      ",
+        "DIR1": listing([("A.ZIP", 1, "")]),
+    })
+
+    # The host writes a NUL check byte for an unsorted directory: record 2 is
+    # one byte short in the line read, its fields are cut one byte early, and
+    # record 3 is in step again.
+    board("nul-check-byte", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Sorted by name", b"\x02") + record("DIR2", "Unsorted", b"\x00") +
+                   record("DIR3", "Sorted by date", b"\x03"),
+        "DIR1": listing([("A.ZIP", 100, "")]),
+        "DIR2": listing([("B.ZIP", 200, "")]),
+        "DIR3": listing([("C.ZIP", 300, "")]),
+    })
+
+    # Items on one line and on several, blanks around them, a lower-case
+    # entry, and more items than the ten exclusion entries.
+    board("configuration-items", {
+        "VOLTALLY.CFG": b"  DIRLIST   ,DIR2\r\ndir3\r\n" +
+                        b"".join(b"XXX9%d\r\n" % i for i in range(8)) + b"DIR1\r\n",
+        "DIRLIST": record("DIR1", "One") + record("DIR2", "Two") + record("DIR3", "Three") +
+                   record("DIR12", "Twelve"),
+        "DIR1": listing([("A.ZIP", 10, "")]),
+        "DIR2": listing([("B.ZIP", 20, "")]),
+        "DIR3": listing([("C.ZIP", 30, "")]),
+        "DIR12": listing([("D.ZIP", 40, "")]),
+    })
+
+    # A directory number that is no number ends the run inside onDirectoryEnd.
+    board("type-mismatch", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Missing listing") + record("DIR%1", "Bad number"),
+    })
+
+    # Sums past 32 bits: the running byte total wraps to a negative value of
+    # ten digits, which takes the overflow form; a size that would carry one
+    # directory's subtotal past 32 bits ends that scan.
+    big = b"BIG.ZIP        1.5E9  06-01-92  Size in exponent form\r\n"
+    board("byte-total-wraps", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "First") + record("DIR2", "Second") + record("DIR3", "Third"),
+        "DIR1": big,
+        "DIR2": big + b"SMALL.ZIP         25  06-01-92\r\n",
+        "DIR3": big + big + b"AFTER.ZIP         25  06-01-92\r\n",
+    })
+
+    # 32,768 counted entries carry the file subtotal to -32,768.
+    board("file-subtotal-wraps", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Many small files"),
+        "DIR1": b"X.ZIP\r\n" * 32768,
+    })
+
+    # Real listings of public boards (see shared/realdata/SOURCES.md).
+    names = ["Telecommunications News", "USA Today Archives", "Windows 3 Applications",
+             "Business, Management", "MS-DOS Utilities", "BBS and Communication",
+             "Pagan/NewAge Files", "Utilities"]
+    files = {"VOLTALLY.CFG": b"PCB\\DIR.LST\r\n",
+             "PCB/DIR.LST": b"".join(record("PCB\\FILES\\DIR%d" % (i + 1), names[i])
+                                     for i in range(8))}
+    for i in range(8):
+        with open(os.path.join(REALDATA, "DIR%d" % (i + 1)), "rb") as source:
+            files["PCB/FILES/DIR%d" % (i + 1)] = source.read()
+    board("real-listings", files)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

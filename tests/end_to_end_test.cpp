@@ -1,0 +1,72 @@
+// Runs the program on every board under tests/boards/ and compares the whole
+// report with the board's expected-report, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace voltally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kExpectedReport = "expected-report";
+
+std::vector<fs::path> boards() {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(VOLTALLY_BOARDS)) {
+    if (entry.is_directory()) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The board's files, without its expected report, in a folder of their own.
+void copyBoard(const fs::path& board, const fs::path& to) {
+  fs::copy(board, to, fs::copy_options::recursive);
+  fs::remove(to / kExpectedReport);
+}
+
+TEST(EndToEndTest, EveryBoardGivesItsExpectedReport) {
+  std::vector<fs::path> all = boards();
+  ASSERT_FALSE(all.empty());
+  for (const fs::path& board : all) {
+    SCOPED_TRACE(board.filename().string());
+    ASSERT_TRUE(fs::exists(board / kExpectedReport));
+    ScratchFolder scratch;
+    copyBoard(board, scratch.path() / "board");
+    ProgramRun run = runProgram(scratch.path() / "board");
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, readFile(board / kExpectedReport));
+  }
+}
+
+TEST(EndToEndTest, LostOutputEndsWithOneLineAndStatusOne) {
+  struct Row {
+    const char* name;
+    OutputTo to;
+    std::string reason;
+  };
+  const Row kRows[] = {
+      {"full device", OutputTo::kFullDevice, "No space left on device"},
+      {"pipe closed early", OutputTo::kPipeClosedEarly, "Broken pipe"},
+      {"closed", OutputTo::kClosed, "Bad file descriptor"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder scratch;
+    copyBoard(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board");
+    ProgramRun run = runProgram(scratch.path() / "board", row.to);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors, "voltally: the report could not be written whole: " + row.reason + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace voltally::testing
