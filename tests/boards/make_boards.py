@@ -135,6 +135,27 @@ def main():
         "DIR1": b"X.ZIP\r\n" * 32768,
     })
 
+    # What a listing line can hold: the size is whatever columns 16 to 21
+    # read as a number, NUL bytes vanish, a lone line feed joins two lines,
+    # and Ctrl-Z ends the data.
+    def sized(name, size_columns):
+        return name.ljust(15).encode() + size_columns.encode() + b"  06-01-92\r\n"
+    board("listing-bytes", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Odd sizes and bytes") + record("DIR2", "Empty listing") +
+                   record("DIR3", "Type mismatch") + record("DIR4", "Overflow"),
+        "DIR1": sized("README.TXT", "  1200")[:-2] + b"  Unpack FOO.ZIP first\r\n" +
+                b"A.ZIP\r\n" +
+                sized("B.ZIP", "123,45") + sized("C.ZIP", "12 345") + sized("c.zip", "   500") +
+                sized("H.EXE", "&H1F  ") +
+                b"D.Z\x00IP" + b" " * 10 + b"     7\r\n" +
+                b"E.ZIP\n" + b" " * 9 + b"    42\r\n" +
+                b"\x1a" + sized("G.ZIP", "999999"),
+        "DIR2": b"",
+        "DIR3": sized("I.ZIP", "   100") + sized("H.ZIP", "  1.5%") + sized("J.ZIP", "   200"),
+        "DIR4": sized("K.ZIP", "   100") + sized("L.ZIP", " 9E999") + sized("M.ZIP", "   200"),
+    })
+
     # Real listings of public boards (see shared/realdata/SOURCES.md).
     names = ["Telecommunications News", "USA Today Archives", "Windows 3 Applications",
              "Business, Management", "MS-DOS Utilities", "BBS and Communication",
