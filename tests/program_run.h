@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/temporary_folder.h"
+
 namespace voltally::testing {
 
 enum class OutputTo {
@@ -26,17 +28,10 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::filesystem::path& folder, OutputTo to = OutputTo::kFile);
 
-// A fresh folder under the system's temporary folder, removed by the object.
-class ScratchFolder {
+// A fresh folder for one test, removed with all it holds.
+class ScratchFolder : public platform::TemporaryFolder {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  std::filesystem::path path() const { return TemporaryFolder::path(); }
 };
 
 std::string readFile(const std::filesystem::path& path);
