@@ -21,20 +21,22 @@ TEST(ExclusionRuleTest, DirectoryNumbers) {
     std::string match_form;
     std::int16_t printed;
   };
+  // clang-format off
   const Row kRows[] = {
       // name                          match form  printed
-      {padded("C:\\BOARD\\DIR1"), "1", 1},
-      {padded("C:\\BOARD\\DIR12"), "12", 12},
+      {padded("C:\\BOARD\\DIR1"),      "1",        1},
+      {padded("C:\\BOARD\\DIR12"),     "12",       12},
       // The first "DIR" counts.
-      {padded("C:\\DIRS\\DIR5"), "S\\", 0},
+      {padded("C:\\DIRS\\DIR5"),       "S\\",      0},
       // Lower case holds no "DIR": positions 3 and 4.
-      {padded("c:\\board\\dir5"), "\\b", 0},
-      {padded("C:\\BOARD\\DIR"), "", 0},
-      {"C:\\DIR7", "7", 7},
-      {"DIR", "", 0},
-      {padded("C:\\BOARD\\DIR 9"), " 9", 9},
-      {padded("C:\\BOARD\\DIR-3"), "-3", -3},
+      {padded("c:\\board\\dir5"),      "\\b",      0},
+      {padded("C:\\BOARD\\DIR"),       "",         0},
+      {"C:\\DIR7",                     "7",        7},
+      {"DIR",                          "",         0},
+      {padded("C:\\BOARD\\DIR 9"),     " 9",       9},
+      {padded("C:\\BOARD\\DIR-3"),     "-3",       -3},
   };
+  // clang-format on
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(directoryMatchForm(row.name), row.match_form);
@@ -63,28 +65,28 @@ TEST(ExclusionRuleTest, EntriesInForce) {
     std::string directory;
     bool excluded;
   };
+  // clang-format off
   const Row kRows[] = {
-      {"entry matches", {"DIR1"}, 2, padded("C:\\BOARD\\DIR1"), true},
-      {"only the exact number", {"DIR1"}, 2, padded("C:\\BOARD\\DIR12"), false},
-      {"first three are free", {"xyz12"}, 2, padded("C:\\BOARD\\DIR12"), true},
-      {"lower case entry", {"dir12"}, 2, padded("C:\\BOARD\\DIR12"), true},
-      {"three digits never match", {"DIR012"}, 2, padded("C:\\BOARD\\DIR12"), false},
-      {"case of the number", {"DIRa"}, 2, padded("C:\\BOARD\\DIRA"), false},
-      {"entry keeps a blank", {"DIR1 "}, 2, padded("C:\\BOARD\\DIR1"), false},
-      {"short entry, empty form", {"DIR"}, 2, padded("C:\\BOARD\\DIR"), true},
-      {"short entry, a number", {"DI"}, 2, padded("C:\\BOARD\\DIR1"), false},
-      {"second entry", {"DIR3", "DIR12"}, 3, padded("C:\\BOARD\\DIR12"), true},
+      // name                       entries                count directory                     excluded
+      {"entry matches",             {"DIR1"},              2,   padded("C:\\BOARD\\DIR1"),       true},
+      {"only the exact number",     {"DIR1"},              2,   padded("C:\\BOARD\\DIR12"),      false},
+      {"first three are free",      {"xyz12"},             2,   padded("C:\\BOARD\\DIR12"),      true},
+      {"lower case entry",          {"dir12"},             2,   padded("C:\\BOARD\\DIR12"),      true},
+      {"three digits never match",  {"DIR012"},            2,   padded("C:\\BOARD\\DIR12"),      false},
+      {"case of the number",        {"DIRa"},              2,   padded("C:\\BOARD\\DIRA"),       false},
+      {"entry keeps a blank",       {"DIR1 "},             2,   padded("C:\\BOARD\\DIR1"),       false},
+      {"short entry, empty form",   {"DIR"},               2,   padded("C:\\BOARD\\DIR"),        true},
+      {"short entry, a number",     {"DI"},                2,   padded("C:\\BOARD\\DIR1"),       false},
+      {"second entry",              {"DIR3", "DIR12"},     3,   padded("C:\\BOARD\\DIR12"),      true},
       // Entries past item_count - 1 are not in force.
-      {"not in force", {"DIR3", "DIR12"}, 2, padded("C:\\BOARD\\DIR12"), false},
-      {"item count 1", {"DIR1"}, 1, padded("C:\\BOARD\\DIR1"), false},
-      {"item count 0", {"DIR1"}, 0, padded("C:\\BOARD\\DIR1"), false},
+      {"not in force",              {"DIR3", "DIR12"},     2,   padded("C:\\BOARD\\DIR12"),      false},
+      {"item count 1",              {"DIR1"},              1,   padded("C:\\BOARD\\DIR1"),       false},
+      {"item count 0",              {"DIR1"},              0,   padded("C:\\BOARD\\DIR1"),       false},
       // Ten entries at most, however many items were read.
-      {"tenth entry",
-       {"", "", "", "", "", "", "", "", "", "DIR9"},
-       40,
-       padded("C:\\BOARD\\DIR9"),
-       true},
+      {"tenth entry",               {"", "", "", "", "", "", "", "", "", "DIR9"},
+                                                           40,  padded("C:\\BOARD\\DIR9"),       true},
   };
+  // clang-format on
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ExclusionList exclusions;
