@@ -1,0 +1,34 @@
+# What `cmake --install` puts under the prefix, and the Debian package that
+# `cpack -G DEB` builds from the same install rules.
+include(GNUInstallDirs)
+
+install(TARGETS voltally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/voltally.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME voltally)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "voltally maintainers <voltally@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "byte and file statistics report of a bulletin board's file directories")
+set(CPACK_PACKAGE_DESCRIPTION
+    "voltally reads a bulletin board's configuration, its fixed-record directory list and
+every directory's listing, and writes a 75-column code page 437 report of the bytes
+and the number of archive, program and picture files in each directory, with
+running totals, for redirecting into a display file that the board shows.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+find_program(VOLTALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VOLTALLY_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # Without dpkg-dev the dependencies cannot be read off the binary.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+# Debian ships manual pages gzip-compressed; the plain install keeps voltally.1.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_page.cmake)
+
+include(CPack)

@@ -1,0 +1,50 @@
+# ctest script: `cpack -G DEB` builds voltally_<version>_<arch>.deb holding the
+# program and the compressed manual page, with the package's control fields.
+#   -DCPACK=<cpack> -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch folder>
+#   -DVERSION=<project version>
+find_program(DPKG_DEB dpkg-deb)
+if(NOT DPKG_DEB)
+  message("SKIPPED: dpkg-deb is not installed, so the package cannot be listed")
+  return()
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
+
+execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cpack -G DEB failed (${status}):\n${out}")
+endif()
+file(GLOB packages ${WORK_DIR}/voltally_${VERSION}_*.deb)
+list(LENGTH packages count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one voltally_${VERSION}_*.deb, found [${packages}]:\n${out}")
+endif()
+
+execute_process(COMMAND ${DPKG_DEB} -c ${packages} RESULT_VARIABLE status OUTPUT_VARIABLE listing)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -c failed (${status})")
+endif()
+foreach(entry ./usr/bin/voltally ./usr/share/man/man1/voltally.1.gz)
+  string(REPLACE "." "\\." pattern "${entry}")
+  if(NOT listing MATCHES " ${pattern}\n")
+    message(FATAL_ERROR "${entry} is not in the package:\n${listing}")
+  endif()
+endforeach()
+
+foreach(field_value "Package=voltally" "Version=${VERSION}")
+  string(REPLACE "=" ";" pair "${field_value}")
+  list(GET pair 0 field)
+  list(GET pair 1 expected)
+  execute_process(COMMAND ${DPKG_DEB} -f ${packages} ${field} OUTPUT_VARIABLE value
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT value STREQUAL expected)
+    message(FATAL_ERROR "${field} is '${value}', not '${expected}'")
+  endif()
+endforeach()
+foreach(field Maintainer Description)
+  execute_process(COMMAND ${DPKG_DEB} -f ${packages} ${field} OUTPUT_VARIABLE value)
+  if(value STREQUAL "")
+    message(FATAL_ERROR "the package has no ${field} field")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,0 +1,116 @@
+// The docs show what the program writes: the sample report in README.md,
+// after the marker line "<!-- sample report -->", is the program's report for
+// examples/board/ as the operator sees it (code page 437 in UTF-8, LF line
+// ends), and the message lines that README.md and the manual page explain are
+// the ones the program writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "report/code_page_437.h"
+
+namespace voltally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSampleMarker = "<!-- sample report -->\n";
+constexpr const char* kFence = "```";
+
+// The first fenced block after the marker, without its fence lines; empty
+// when there is no marker or no whole block after it.
+std::string sampleBlock(const std::string& readme) {
+  const std::size_t marker = readme.find(kSampleMarker);
+  if (marker == std::string::npos) return "";
+  const std::size_t open = readme.find(kFence, marker);
+  if (open == std::string::npos) return "";
+  const std::size_t body = readme.find('\n', open);
+  if (body == std::string::npos) return "";
+  const std::size_t close = readme.find(std::string("\n") + kFence, body);
+  if (close == std::string::npos) return "";
+  return readme.substr(body + 1, close - body);
+}
+
+// CR LF to LF, every other byte to the glyph the display shows for it.
+std::string shownAsUtf8(const std::string& report) {
+  std::string shown;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    if (report[i] == '\r' && i + 1 < report.size() && report[i + 1] == '\n') continue;
+    if (report[i] == '\n') {
+      shown += '\n';
+      continue;
+    }
+    shown += glyphUtf8(static_cast<std::uint8_t>(report[i]));
+  }
+  return shown;
+}
+
+TEST(ReadmeSampleTest, ShownAsUtf8TurnsCodePage437IntoTheDisplayedText) {
+  EXPECT_EQ(shownAsUtf8("@XFF\r\n\xC4\xC4 1) \xB3\r\n"), "@XFF\n\u2500\u2500 1) \u2502\n");
+}
+
+TEST(ReadmeSampleTest, SampleReportIsWhatTheProgramWritesForTheExampleBoard) {
+  const std::string sample = sampleBlock(readFile(fs::path(VOLTALLY_SOURCE_DIR) / "README.md"));
+  ASSERT_NE(sample, "") << "README.md has no fenced block after " << kSampleMarker;
+  ScratchFolder scratch;
+  fs::copy(fs::path(VOLTALLY_SOURCE_DIR) / "examples" / "board", scratch.path() / "board",
+           fs::copy_options::recursive);
+  ProgramRun run = runProgram(scratch.path() / "board");
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(shownAsUtf8(run.output), sample);
+}
+
+std::vector<std::string> reportLines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = report.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(report.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(ReadmeSampleTest, MessageLinesAreTheOnesTheDocsExplain) {
+  // A board under tests/boards/ that ends in a message line, where that line
+  // stands, and the list file name that README.md writes as <name>.
+  struct Row {
+    const char* board;
+    int line;  // from the start of the report; -1 for the last line
+    std::string list_file_name;
+    bool in_manual_page;  // word for word in man/voltally.1 as well
+  };
+  const Row kRows[] = {
+      // board                  line  list file name  in manual page
+      {"configuration-missing", 7, "", true},
+      {"list-missing", 7, "NOLIST.LST", false},
+      {"type-mismatch", -1, "", true},
+  };
+  const fs::path source(VOLTALLY_SOURCE_DIR);
+  const std::string readme = readFile(source / "README.md");
+  const std::string manual_page = readFile(source / "man" / "voltally.1");
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.board);
+    ScratchFolder scratch;
+    fs::copy(fs::path(VOLTALLY_BOARDS) / row.board, scratch.path() / "board",
+             fs::copy_options::recursive);
+    const std::vector<std::string> lines = reportLines(runProgram(scratch.path() / "board").output);
+    ASSERT_GT(lines.size(), 7u);
+    std::string message = row.line < 0 ? lines.back() : lines[row.line];
+    if (!row.list_file_name.empty()) {
+      ASSERT_EQ(message.rfind(row.list_file_name, 0), 0u) << message;
+      message.replace(0, row.list_file_name.size(), "<name>");
+    }
+    EXPECT_NE(readme.find("`" + message + "`"), std::string::npos) << message;
+    if (row.in_manual_page) {
+      EXPECT_NE(manual_page.find(message), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace voltally::testing
