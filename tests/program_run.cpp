@@ -1,14 +1,17 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace voltally::testing {
 
@@ -38,10 +41,10 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 namespace {
 
-[[noreturn]] void runChild(const fs::path& folder, OutputTo to, const fs::path& out_file,
-                           const fs::path& err_file) {
+[[noreturn]] void runChild(const fs::path& folder, const RunOptions& options,
+                           const fs::path& out_file, const fs::path& err_file) {
+  const OutputTo to = options.to;
   setsid();
-  if (chdir(folder.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
   dup2(in, 0);
   int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -59,15 +62,31 @@ namespace {
       close(1);
       break;
   }
+  // The output files are opened first: they lie in a folder of root's.
+  if (options.user) {
+    if (setgroups(0, nullptr) != 0 || setgid(options.user->gid) != 0 ||
+        setuid(options.user->uid) != 0) {
+      _exit(kCannotBecomeUser);
+    }
+  }
+  if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
   // A test runner may ignore SIGPIPE; the program must cope on its own.
   signal(SIGPIPE, SIG_DFL);
   execl(VOLTALLY_BINARY, "voltally", static_cast<char*>(nullptr));
-  _exit(127);
+  _exit(kCannotExecute);
 }
 
 }  // namespace
 
 ProgramRun runProgram(const fs::path& folder, OutputTo to) {
+  RunOptions options;
+  options.to = to;
+  return runProgram(folder, options);
+}
+
+ProgramRun runProgram(const fs::path& folder, const RunOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  const OutputTo to = options.to;
   ScratchFolder scratch;
   const fs::path out_file = scratch.path() / "stdout";
   const fs::path err_file = scratch.path() / "stderr";
@@ -78,17 +97,30 @@ ProgramRun runProgram(const fs::path& folder, OutputTo to) {
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
     close(pipe_ends[0]);
   }
+  const Clock::time_point started = Clock::now();
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (to == OutputTo::kPipeClosedEarly) dup2(pipe_ends[1], 1);
-    runChild(folder, to, out_file, err_file);
+    runChild(folder, options, out_file, err_file);
   }
   if (to == OutputTo::kPipeClosedEarly) close(pipe_ends[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
   ProgramRun run;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (Clock::now() - started > options.time_limit) {
+      run.timed_out = true;
+      kill(child, SIGKILL);
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   run.output = readFile(out_file);
   run.errors = readFile(err_file);
   run.exited = WIFEXITED(status);

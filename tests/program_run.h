@@ -4,7 +4,11 @@
 // clearScreen never blanks the terminal of whoever runs the tests.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace voltally::testing {
@@ -16,15 +20,38 @@ enum class OutputTo {
   kClosed,           // no standard output at all
 };
 
+// An unprivileged user for the run (the tests run as root, who may read
+// anything).
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+struct RunOptions {
+  OutputTo to = OutputTo::kFile;
+  std::optional<RunAs> user;
+  // A run still going then is killed: a hang must fail the test, not stall it.
+  std::chrono::milliseconds time_limit{60'000};
+};
+
+// Exit statuses of the child when it could not start the program; the
+// program itself only ever exits with 0 or 1.
+constexpr int kCannotBecomeUser = 125;
+constexpr int kCannotEnterFolder = 126;
+constexpr int kCannotExecute = 127;
+
 struct ProgramRun {
   std::string output;
   std::string errors;
   bool exited = false;  // ended by exit, not by a signal
   int exit_status = -1;
   int signal_number = 0;
+  bool timed_out = false;  // killed at the time limit
+  std::chrono::milliseconds took{0};
 };
 
 ProgramRun runProgram(const std::filesystem::path& folder, OutputTo to = OutputTo::kFile);
+ProgramRun runProgram(const std::filesystem::path& folder, const RunOptions& options);
 
 // A fresh folder under the system's temporary folder, removed by the object.
 class ScratchFolder {
