@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -127,6 +129,48 @@ ProgramRun runProgram(const fs::path& folder, const RunOptions& options) {
   run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
   run.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
+}
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+namespace {
+
+std::string capture(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+}  // namespace
+
+TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
+  ScratchFolder scratch;
+  const std::string socket = (scratch.path() / "tmux.sock").string();
+  const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
+  const std::string program = "cd '" + folder.string() + "' && " + VOLTALLY_BINARY + "; tmux -S '" +
+                              socket + "' wait-for -S voltally-done; sleep 60";
+  TerminalScreen shown;
+  if (std::system((tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) + " \"" + program + "\"")
+                      .c_str()) != 0) {
+    return shown;
+  }
+  // The program takes well under a second; the timeout only stops a hang.
+  shown.ended = std::system(("timeout 20 " + tmux + "wait-for voltally-done").c_str()) == 0;
+  shown.screen = capture(tmux + "capture-pane -p -t 0");
+  shown.cursor = capture(tmux + "display-message -p '#{cursor_y},#{cursor_x}'");
+  const std::string modes =
+      capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{pane_title}'");
+  shown.alternate_screen = modes.substr(0, 1) == "1";
+  shown.cursor_visible = modes.substr(1, 1) == "1";
+  shown.title = modes.size() > 2 ? modes.substr(2, modes.size() - 3) : "";
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  return shown;
 }
 
 }  // namespace voltally::testing

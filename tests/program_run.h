@@ -53,6 +53,20 @@ struct ProgramRun {
 ProgramRun runProgram(const std::filesystem::path& folder, OutputTo to = OutputTo::kFile);
 ProgramRun runProgram(const std::filesystem::path& folder, const RunOptions& options);
 
+// What a tmux pane of the given size shows after the program, started in
+// `folder` with the pane as its terminal, has ended.
+struct TerminalScreen {
+  bool ended = false;  // within the time limit
+  std::string screen;  // capture-pane: one line per row, the glyphs as UTF-8
+  std::string cursor;  // "row,column", counted from 0
+  std::string title;   // the pane's title, which escape sequences could set
+  bool alternate_screen = false;
+  bool cursor_visible = false;
+};
+
+bool haveTmux();
+TerminalScreen runInTmux(const std::filesystem::path& folder, int rows, int columns);
+
 // A fresh folder under the system's temporary folder, removed by the object.
 class ScratchFolder {
  public:
