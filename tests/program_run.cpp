@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +173,111 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
   shown.title = modes.size() > 2 ? modes.substr(2, modes.size() - 3) : "";
   std::system((tmux + "kill-server 2>/dev/null").c_str());
   return shown;
+}
+
+namespace {
+
+[[noreturn]] void runOnTerminal(const fs::path& folder, const std::string& terminal,
+                                const fs::path& err_file) {
+  setsid();
+  // The first terminal a session leader opens becomes its controlling one.
+  int slave = open(terminal.c_str(), O_RDWR);
+  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(kCannotEnterFolder);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  if (slave > 2) close(slave);
+  if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
+  // The program keeps ignored interrupts ignored; these runs want them.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execl(VOLTALLY_BINARY, "voltally", static_cast<char*>(nullptr));
+  _exit(kCannotExecute);
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const fs::path& folder) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string terminal = ptsname(master_);
+  watcher_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (watcher_ < 0) throw std::runtime_error("cannot open " + terminal);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master_, TIOCSWINSZ, &size);
+  mode_at_start_ = mode();
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) runOnTerminal(folder, terminal, scratch_.path() / "stderr");
+}
+
+TerminalRun::~TerminalRun() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (watcher_ >= 0) close(watcher_);
+  if (master_ >= 0) close(master_);
+}
+
+struct termios TerminalRun::mode() const {
+  struct termios now {};
+  if (tcgetattr(watcher_, &now) != 0) throw std::runtime_error("tcgetattr failed");
+  return now;
+}
+
+void TerminalRun::collectOutput(int wait_ms) {
+  pollfd ready{master_, POLLIN, 0};
+  char buffer[4096];
+  while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool TerminalRun::waitForRawMode(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    collectOutput(0);
+    if ((mode().c_lflag & ICANON) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void TerminalRun::sendSignal(int signal_number) { kill(child_, signal_number); }
+
+ProgramRun TerminalRun::wait(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  ProgramRun run;
+  int status = 0;
+  for (;;) {
+    collectOutput(0);
+    if (waitpid(child_, &status, WNOHANG) == child_) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      kill(child_, SIGKILL);
+      waitpid(child_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child_ = -1;
+  // What the program wrote last may still be on its way through the terminal.
+  collectOutput(50);
+  run.output = output_;
+  run.errors = readFile(scratch_.path() / "stderr");
+  run.exited = WIFEXITED(status);
+  run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
+  run.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
 }
 
 }  // namespace voltally::testing

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace voltally::testing {
 
@@ -78,6 +80,40 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// The program started in `folder` with a fresh 80 x 25 pseudo-terminal as
+// its controlling terminal, standard input and standard output, so that it
+// draws the display there and its keyboard is that terminal. The test reads
+// what it drew, watches the terminal's mode and may interrupt it.
+class TerminalRun {
+ public:
+  explicit TerminalRun(const std::filesystem::path& folder);
+  // Kills the program if it still runs.
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // The terminal's mode before the program started, and now.
+  const struct termios& modeAtStart() const { return mode_at_start_; }
+  struct termios mode() const;
+  // Waits, up to `limit`, for the program to take the terminal out of its
+  // line-editing mode; false if it did not.
+  bool waitForRawMode(std::chrono::milliseconds limit);
+  void sendSignal(int signal_number);
+  // Waits for the end, up to `limit` (then kills the program), and collects
+  // everything it drew.
+  ProgramRun wait(std::chrono::milliseconds limit);
+
+ private:
+  void collectOutput(int wait_ms);
+
+  int master_ = -1;
+  int watcher_ = -1;  // the terminal's side, held to read its mode
+  pid_t child_ = -1;
+  std::string output_;
+  struct termios mode_at_start_ {};
+  ScratchFolder scratch_;  // holds the program's standard error
 };
 
 std::string readFile(const std::filesystem::path& path);
