@@ -7,8 +7,11 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -344,6 +347,47 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
     EXPECT_TRUE(changing.changed());
     EXPECT_EQ(files.openHandles(), 0u);
     EXPECT_EQ(reportBody(output.bytes()), row.body);
+  }
+}
+
+// --- An interrupt while the run waits for keys ------------------------------
+
+// The list file is the keyboard: reading it waits for keys in raw mode, with
+// the display drawn, which is where an operator would press Ctrl-C (or a
+// shutdown send SIGTERM).
+TEST(FaultTest, InterruptGivesTheTerminalItsModesBack) {
+  const int kSignals[] = {SIGINT, SIGTERM};
+  for (int signal_number : kSignals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScratchFolder scratch;
+    writeFile(scratch.path() / "VOLTALLY.CFG", "KYBD:\r\n");
+    TerminalRun run(scratch.path());
+    ASSERT_EQ(run.modeAtStart().c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+    ASSERT_TRUE(run.waitForRawMode(std::chrono::milliseconds(10'000)))
+        << "the program never read the keyboard";
+    run.sendSignal(signal_number);
+    ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+    ASSERT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.signal_number, signal_number);
+    EXPECT_EQ(ended.errors, "");
+
+    const struct termios before = run.modeAtStart();
+    const struct termios after = run.mode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    // Autowrap was switched off when the display was taken over; after the
+    // report's opening lines, autowrap and the cursor come back.
+    const std::string& drawn = ended.output;
+    const std::size_t taken_over = drawn.rfind("\x1b[?7l");
+    const std::size_t rule = drawn.rfind("\xe2\x94\x80");  // the rule line's last glyph
+    ASSERT_NE(taken_over, std::string::npos) << drawn;
+    ASSERT_NE(rule, std::string::npos) << drawn;
+    const std::string after_opening = drawn.substr(std::max(taken_over, rule));
+    EXPECT_NE(after_opening.find("\x1b[?7h"), std::string::npos) << after_opening;
+    EXPECT_NE(after_opening.find("\x1b[?25h"), std::string::npos) << after_opening;
   }
 }
 
