@@ -35,6 +35,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
 cmake --build build-asan -j"$jobs"
 reports="$PWD/build-asan/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
+chmod 1777 "$reports"  # some runs are made as an unprivileged user
 ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:log_path=$reports/asan" \
   UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
