@@ -1,19 +1,75 @@
 #!/usr/bin/env bash
-# Builds voltally and runs every test. Installs what the tests need that a
-# fresh machine may lack (tmux, for the real-terminal test).
+# Builds voltally and runs every test: once as it ships, once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the end-to-end boards
+# under valgrind memcheck. Installs what the tests need that a fresh machine
+# may lack (tmux for the real-terminal test, valgrind for the memory check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v tmux >/dev/null 2>&1; then
+missing=()
+command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
+if [ "${#missing[@]}" -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq tmux) >/dev/null ||
-      echo "tmux could not be installed: the real-terminal test will be skipped"
+    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}") \
+      >/dev/null || echo "could not install ${missing[*]}: the tests that need it will be skipped"
   else
-    echo "tmux is not installed: the real-terminal test will be skipped"
+    echo "not installed: ${missing[*]}: the tests that need it will be skipped"
   fi
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# 1. The plain build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# 2. The same suite, sanitized. The end-to-end tests then run the sanitized
+# binary too. Every report goes to a log file as well as ending its process,
+# so a report from a child whose status no test looks at still fails here.
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+cmake --build build-asan -j"$jobs"
+reports="$PWD/build-asan/sanitizer-reports"
+rm -rf "$reports" && mkdir -p "$reports"
+chmod 1777 "$reports"  # some runs are made as an unprivileged user
+ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:log_path=$reports/asan" \
+  UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+if [ -n "$(ls -A "$reports")" ]; then
+  cat "$reports"/*
+  echo "the sanitizers reported the faults above"
+  exit 1
+fi
+
+# 3. Every end-to-end board once under memcheck: no error, no leak, and the
+# expected report all the same.
+if command -v valgrind >/dev/null 2>&1; then
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  binary="$PWD/build/voltally"
+  checked=0
+  for board in tests/boards/*/; do
+    name=$(basename "$board")
+    cp -r "$board" "$scratch/$name"
+    rm -f "$scratch/$name/expected-report"
+    # A session of its own: no controlling terminal, so the display of
+    # whoever runs this is not cleared.
+    if ! (cd "$scratch/$name" && setsid -w valgrind -q --error-exitcode=1 --leak-check=full \
+      --errors-for-leak-kinds=definite,indirect "$binary" \
+      </dev/null >"$scratch/$name.report" 2>"$scratch/$name.memcheck"); then
+      cat "$scratch/$name.memcheck"
+      echo "memcheck: board $name failed"
+      exit 1
+    fi
+    cmp -s "$scratch/$name.report" "${board}expected-report" ||
+      { echo "memcheck: board $name gave another report"; exit 1; }
+    checked=$((checked + 1))
+  done
+  echo "memcheck: $checked boards, no error and no leak"
+else
+  echo "valgrind is not installed: the memory check of the boards is skipped"
+fi

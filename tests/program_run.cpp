@@ -1,13 +1,21 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace voltally::testing {
 
@@ -26,10 +34,10 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 namespace {
 
-[[noreturn]] void runChild(const fs::path& folder, OutputTo to, const fs::path& out_file,
-                           const fs::path& err_file) {
+[[noreturn]] void runChild(const fs::path& folder, const RunOptions& options,
+                           const fs::path& out_file, const fs::path& err_file) {
+  const OutputTo to = options.to;
   setsid();
-  if (chdir(folder.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
   dup2(in, 0);
   int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -47,15 +55,31 @@ namespace {
       close(1);
       break;
   }
+  // The output files are opened first: they lie in a folder of root's.
+  if (options.user) {
+    if (setgroups(0, nullptr) != 0 || setgid(options.user->gid) != 0 ||
+        setuid(options.user->uid) != 0) {
+      _exit(kCannotBecomeUser);
+    }
+  }
+  if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
   // A test runner may ignore SIGPIPE; the program must cope on its own.
   signal(SIGPIPE, SIG_DFL);
   execl(VOLTALLY_BINARY, "voltally", static_cast<char*>(nullptr));
-  _exit(127);
+  _exit(kCannotExecute);
 }
 
 }  // namespace
 
 ProgramRun runProgram(const fs::path& folder, OutputTo to) {
+  RunOptions options;
+  options.to = to;
+  return runProgram(folder, options);
+}
+
+ProgramRun runProgram(const fs::path& folder, const RunOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  const OutputTo to = options.to;
   ScratchFolder scratch;
   const fs::path out_file = scratch.path() / "stdout";
   const fs::path err_file = scratch.path() / "stderr";
@@ -66,19 +90,179 @@ ProgramRun runProgram(const fs::path& folder, OutputTo to) {
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
     close(pipe_ends[0]);
   }
+  const Clock::time_point started = Clock::now();
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (to == OutputTo::kPipeClosedEarly) dup2(pipe_ends[1], 1);
-    runChild(folder, to, out_file, err_file);
+    runChild(folder, options, out_file, err_file);
   }
   if (to == OutputTo::kPipeClosedEarly) close(pipe_ends[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
   ProgramRun run;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (Clock::now() - started > options.time_limit) {
+      run.timed_out = true;
+      kill(child, SIGKILL);
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   run.output = readFile(out_file);
   run.errors = readFile(err_file);
+  run.exited = WIFEXITED(status);
+  run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
+  run.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
+}
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+namespace {
+
+std::string capture(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+}  // namespace
+
+TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
+  ScratchFolder scratch;
+  const std::string socket = (scratch.path() / "tmux.sock").string();
+  const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
+  const std::string program = "cd '" + folder.string() + "' && " + VOLTALLY_BINARY + "; tmux -S '" +
+                              socket + "' wait-for -S voltally-done; sleep 60";
+  TerminalScreen shown;
+  if (std::system((tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) + " \"" + program + "\"")
+                      .c_str()) != 0) {
+    return shown;
+  }
+  // The program takes well under a second; the timeout only stops a hang.
+  shown.ended = std::system(("timeout 20 " + tmux + "wait-for voltally-done").c_str()) == 0;
+  shown.screen = capture(tmux + "capture-pane -p -t 0");
+  shown.cursor = capture(tmux + "display-message -p '#{cursor_y},#{cursor_x}'");
+  const std::string modes =
+      capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{pane_title}'");
+  shown.alternate_screen = modes.substr(0, 1) == "1";
+  shown.cursor_visible = modes.substr(1, 1) == "1";
+  shown.title = modes.size() > 2 ? modes.substr(2, modes.size() - 3) : "";
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  return shown;
+}
+
+namespace {
+
+[[noreturn]] void runOnTerminal(const fs::path& folder, const std::string& terminal,
+                                const fs::path& err_file) {
+  setsid();
+  // The first terminal a session leader opens becomes its controlling one.
+  int slave = open(terminal.c_str(), O_RDWR);
+  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(kCannotEnterFolder);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  if (slave > 2) close(slave);
+  if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
+  // The program keeps ignored interrupts ignored; these runs want them.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execl(VOLTALLY_BINARY, "voltally", static_cast<char*>(nullptr));
+  _exit(kCannotExecute);
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const fs::path& folder) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string terminal = ptsname(master_);
+  watcher_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (watcher_ < 0) throw std::runtime_error("cannot open " + terminal);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master_, TIOCSWINSZ, &size);
+  mode_at_start_ = mode();
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) runOnTerminal(folder, terminal, scratch_.path() / "stderr");
+}
+
+TerminalRun::~TerminalRun() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (watcher_ >= 0) close(watcher_);
+  if (master_ >= 0) close(master_);
+}
+
+struct termios TerminalRun::mode() const {
+  struct termios now {};
+  if (tcgetattr(watcher_, &now) != 0) throw std::runtime_error("tcgetattr failed");
+  return now;
+}
+
+void TerminalRun::collectOutput(int wait_ms) {
+  pollfd ready{master_, POLLIN, 0};
+  char buffer[4096];
+  while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool TerminalRun::waitForRawMode(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    collectOutput(0);
+    if ((mode().c_lflag & ICANON) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void TerminalRun::sendSignal(int signal_number) { kill(child_, signal_number); }
+
+ProgramRun TerminalRun::wait(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  ProgramRun run;
+  int status = 0;
+  for (;;) {
+    collectOutput(0);
+    if (waitpid(child_, &status, WNOHANG) == child_) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      kill(child_, SIGKILL);
+      waitpid(child_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child_ = -1;
+  // What the program wrote last may still be on its way through the terminal.
+  collectOutput(50);
+  run.output = output_;
+  run.errors = readFile(scratch_.path() / "stderr");
   run.exited = WIFEXITED(status);
   run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
   run.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

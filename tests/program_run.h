@@ -4,8 +4,14 @@
 // clearScreen never blanks the terminal of whoever runs the tests.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/temporary_folder.h"
 
@@ -18,20 +24,91 @@ enum class OutputTo {
   kClosed,           // no standard output at all
 };
 
+// An unprivileged user for the run (the tests run as root, who may read
+// anything).
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+struct RunOptions {
+  OutputTo to = OutputTo::kFile;
+  std::optional<RunAs> user;
+  // A run still going then is killed: a hang must fail the test, not stall it.
+  std::chrono::milliseconds time_limit{60'000};
+};
+
+// Exit statuses of the child when it could not start the program; the
+// program itself only ever exits with 0 or 1.
+constexpr int kCannotBecomeUser = 125;
+constexpr int kCannotEnterFolder = 126;
+constexpr int kCannotExecute = 127;
+
 struct ProgramRun {
   std::string output;
   std::string errors;
   bool exited = false;  // ended by exit, not by a signal
   int exit_status = -1;
   int signal_number = 0;
+  bool timed_out = false;  // killed at the time limit
+  std::chrono::milliseconds took{0};
 };
 
 ProgramRun runProgram(const std::filesystem::path& folder, OutputTo to = OutputTo::kFile);
+ProgramRun runProgram(const std::filesystem::path& folder, const RunOptions& options);
+
+// What a tmux pane of the given size shows after the program, started in
+// `folder` with the pane as its terminal, has ended.
+struct TerminalScreen {
+  bool ended = false;  // within the time limit
+  std::string screen;  // capture-pane: one line per row, the glyphs as UTF-8
+  std::string cursor;  // "row,column", counted from 0
+  std::string title;   // the pane's title, which escape sequences could set
+  bool alternate_screen = false;
+  bool cursor_visible = false;
+};
+
+bool haveTmux();
+TerminalScreen runInTmux(const std::filesystem::path& folder, int rows, int columns);
 
 // A fresh folder for one test, removed with all it holds.
 class ScratchFolder : public platform::TemporaryFolder {
  public:
   std::filesystem::path path() const { return TemporaryFolder::path(); }
+};
+
+// The program started in `folder` with a fresh 80 x 25 pseudo-terminal as
+// its controlling terminal, standard input and standard output, so that it
+// draws the display there and its keyboard is that terminal. The test reads
+// what it drew, watches the terminal's mode and may interrupt it.
+class TerminalRun {
+ public:
+  explicit TerminalRun(const std::filesystem::path& folder);
+  // Kills the program if it still runs.
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // The terminal's mode before the program started, and now.
+  const struct termios& modeAtStart() const { return mode_at_start_; }
+  struct termios mode() const;
+  // Waits, up to `limit`, for the program to take the terminal out of its
+  // line-editing mode; false if it did not.
+  bool waitForRawMode(std::chrono::milliseconds limit);
+  void sendSignal(int signal_number);
+  // Waits for the end, up to `limit` (then kills the program), and collects
+  // everything it drew.
+  ProgramRun wait(std::chrono::milliseconds limit);
+
+ private:
+  void collectOutput(int wait_ms);
+
+  int master_ = -1;
+  int watcher_ = -1;  // the terminal's side, held to read its mode
+  pid_t child_ = -1;
+  std::string output_;
+  struct termios mode_at_start_ {};
+  ScratchFolder scratch_;  // holds the program's standard error
 };
 
 std::string readFile(const std::filesystem::path& path);

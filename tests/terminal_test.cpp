@@ -1,9 +1,7 @@
 // Runs the program on a real terminal: inside tmux at 80 x 25, where it
 // draws the display itself, and compares the screen tmux shows.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,19 +11,6 @@ namespace voltally::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-std::string capture(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
 
 std::string trimLines(const std::string& screen) {
   std::string out;
@@ -46,18 +31,8 @@ TEST(TerminalTest, ReportOnAnEightyByTwentyFiveTerminal) {
   ScratchFolder scratch;
   fs::copy(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board",
            fs::copy_options::recursive);
-  const std::string socket = (scratch.path() / "tmux.sock").string();
-  const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
-  const std::string program = "cd '" + (scratch.path() / "board").string() + "' && " +
-                              VOLTALLY_BINARY + "; tmux -S '" + socket +
-                              "' wait-for -S voltally-done; sleep 60";
-  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 \"" + program + "\"").c_str()), 0);
-  // The program takes well under a second; the timeout only stops a hang.
-  int waited = std::system(("timeout 20 " + tmux + "wait-for voltally-done").c_str());
-  std::string screen = capture(tmux + "capture-pane -p -t 0");
-  std::string cursor = capture(tmux + "display-message -p '#{cursor_y},#{cursor_x}'");
-  std::system((tmux + "kill-server 2>/dev/null").c_str());
-  ASSERT_EQ(waited, 0) << "the program did not end";
+  TerminalScreen shown = runInTmux(scratch.path() / "board", 25, 80);
+  ASSERT_TRUE(shown.ended) << "the program did not end";
 
   const std::string rule =
       "───────────────────────────────────────────────────────────────────────────";
@@ -73,9 +48,52 @@ TEST(TerminalTest, ReportOnAnEightyByTwentyFiveTerminal) {
       " 3) Windows Application             0  (      339,425)       0  (        4)\n" +
       rule + "\n" + "@XFF\n";
   expected += std::string(25 - 11, '\n');
-  EXPECT_EQ(trimLines(screen), expected);
+  EXPECT_EQ(trimLines(shown.screen), expected);
   // The cursor stays after the closing line (tmux counts from 0).
-  EXPECT_EQ(cursor, "11,0\n");
+  EXPECT_EQ(shown.cursor, "11,0\n");
+}
+
+// Escape sequences in a description reach the terminal as glyphs (the arrow
+// of code page 437 for 1Bh), so they neither clear the screen nor set the
+// title, the cursor or the screen buffer; the bell rings and takes no cell.
+// Redirected, the same bytes go out unchanged.
+TEST(TerminalTest, EscapeSequencesInADescriptionAreShownNotObeyed) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed, so no real terminal can be driven";
+  const std::string clear_and_title = "\x1b[2J\x1b]0;pwn\x07\x1b[31mX";
+  const std::string reset_and_hide =
+      "\x1b"
+      "c\x1b[?25l\x1b[?1049h";
+  ScratchFolder scratch;
+  const fs::path board = scratch.path() / "board";
+  std::string list;
+  for (std::string description : {clear_and_title, reset_and_hide}) {
+    std::string name = "DIR" + std::to_string(list.size() / 96 + 1);
+    name.resize(60, ' ');
+    description.resize(35, ' ');
+    list += name + description + "\x01";
+  }
+  writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+  writeFile(board / "DIRLIST", list);
+
+  TerminalScreen shown = runInTmux(board, 25, 80);
+  ASSERT_TRUE(shown.ended) << "the program did not end";
+  const std::string zeros = "             0  (            0)       0  (        0)";
+  std::string screen = trimLines(shown.screen);
+  EXPECT_EQ(screen.substr(0, screen.find('\n')),
+            "           PCBoard  FILE  DIRectory  Byte  and # of Files  Statistics");
+  EXPECT_NE(
+      screen.find("\n 1) ←[2J←]0;pwn←[31mX " + zeros + "\n 2) ←c←[?25l←[?1049h   " + zeros + "\n"),
+      std::string::npos)
+      << screen;
+  EXPECT_EQ(shown.cursor, "11,0\n");
+  EXPECT_NE(shown.title, "pwn");
+  EXPECT_FALSE(shown.alternate_screen);
+  EXPECT_TRUE(shown.cursor_visible);
+
+  ProgramRun redirected = runProgram(board);
+  EXPECT_NE(redirected.output.find(" 1) " + clear_and_title + " " + zeros + "\r\n 2) " +
+                                   reset_and_hide + "   " + zeros + "\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

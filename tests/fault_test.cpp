@@ -1,0 +1,395 @@
+// Faults an operator's board can hold: listings that are no files, files the
+// user may not read, files that change while the run reads them, texts at the
+// size limit, and an interrupt while the run waits for keys. Each run must end
+// with the report that the rules give, never hang, and leave the terminal as
+// it found it.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "input/input_channels.h"
+#include "platform/memory_file_system.h"
+#include "platform/memory_keyboard.h"
+#include "platform/memory_standard_output.h"
+#include "program_run.h"
+#include "report/console_writer.h"
+#include "run/run_driver.h"
+
+namespace voltally::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HostError;
+using platform::MemoryFileSystem;
+
+const std::string kRule(75, '\xC4');
+const std::string kClosing = kRule + "\r\n@XFF\r\n";
+
+std::string record(std::string name, std::string description, char check = '\x01') {
+  name.resize(60, ' ');
+  description.resize(35, ' ');
+  return name + description + check;
+}
+
+// A listing line with the name in columns 1-15 and the size ending in column 21.
+std::string entry(std::string name, const std::string& size) {
+  name.resize(15, ' ');
+  return name + std::string(6 - size.size(), ' ') + size;
+}
+
+std::string rightAligned(const std::string& text, std::size_t width) {
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// A directory line from the texts its fields show.
+std::string directoryLine(const std::string& number, std::string description,
+                          const std::string& bytes, const std::string& running_bytes,
+                          const std::string& files, const std::string& running_files) {
+  description.resize(19, ' ');
+  return rightAligned(number, 2) + ") " + description + " " + rightAligned(bytes, 13) + "  (" +
+         rightAligned(running_bytes, 13) + ") " + rightAligned(files, 7) + "  (" +
+         rightAligned(running_files, 9) + ")\r\n";
+}
+
+// What follows the seven opening lines of a redirected report.
+std::string reportBody(const std::string& report) {
+  const std::size_t rule = report.find(kRule + "\r\n");
+  if (rule == std::string::npos) return "no opening lines: " + report;
+  return report.substr(rule + kRule.size() + 2);
+}
+
+// --- End to end, on folders built here --------------------------------------
+
+using FolderSetUp = std::function<void(const fs::path& board)>;
+
+struct EndToEndRow {
+  const char* name;
+  FolderSetUp set_up;
+  std::string body;  // the report after its opening lines
+};
+
+void runRows(const std::vector<EndToEndRow>& rows, const RunOptions& options = {}) {
+  for (const EndToEndRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder scratch;
+    const fs::path board = scratch.path() / "board";
+    fs::create_directories(board);
+    row.set_up(board);
+    ProgramRun run = runProgram(board, options);
+    EXPECT_FALSE(run.timed_out) << "still running after " << run.took.count() << " ms";
+    EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(reportBody(run.output), row.body);
+  }
+}
+
+void makeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+
+// Two directories; the first one's listing is what a row makes of DIR1.
+void twoDirectories(const fs::path& board) {
+  writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+  writeFile(board / "DIRLIST", record("DIR1", "Odd listing") + record("DIR2", "After it"));
+  writeFile(board / "DIR2", entry("A.ZIP", "1234") + "\r\n");
+}
+
+const std::string kOddListingBody = directoryLine("1", "Odd listing", "0", "0", "0", "0") +
+                                    directoryLine("2", "After it", "1,234", "1,234", "1", "1") +
+                                    kClosing;
+const std::string kListMissingBody = "DIRLIST file was not found \r\n" + kClosing;
+
+TEST(FaultTest, EntriesThatAreNoFilesGiveEmptyDirectoriesWithoutWaiting) {
+  // A FIFO without a writer must not block the open: the run is over at once.
+  RunOptions options;
+  options.time_limit = std::chrono::milliseconds(5000);
+  runRows(
+      {
+          {"listing is a folder",
+           [](const fs::path& board) {
+             twoDirectories(board);
+             fs::create_directory(board / "DIR1");
+           },
+           kOddListingBody},
+          {"listing is a FIFO",
+           [](const fs::path& board) {
+             twoDirectories(board);
+             makeFifo(board / "DIR1");
+           },
+           kOddListingBody},
+          {"list file is a folder",
+           [](const fs::path& board) {
+             writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+             fs::create_directory(board / "DIRLIST");
+           },
+           kListMissingBody},
+          {"list file is a FIFO",
+           [](const fs::path& board) {
+             writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+             makeFifo(board / "DIRLIST");
+           },
+           kListMissingBody},
+      },
+      options);
+}
+
+TEST(FaultTest, FilesTheUserMayNotReadAreMissingFiles) {
+  RunOptions options;
+  if (geteuid() == 0) {
+    // Root reads every file whatever its mode; the run needs a plain user.
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run the program without privileges";
+    options.user = RunAs{nobody->pw_uid, nobody->pw_gid};
+  }
+  const auto unreadable = [](const char* name) {
+    return [name](const fs::path& board) {
+      twoDirectories(board);
+      writeFile(board / "DIR1", entry("B.ZIP", "99") + "\r\n");
+      fs::permissions(board / name, fs::perms::none);
+    };
+  };
+  const std::vector<EndToEndRow> rows = {
+      {"listing", unreadable("DIR1"), kOddListingBody},
+      {"list file", unreadable("DIRLIST"), kListMissingBody},
+      {"configuration", unreadable("VOLTALLY.CFG"),
+       "VOLTALLY.CFG File was not found in current directory.\r\n" + kClosing},
+  };
+  for (const EndToEndRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder scratch;
+    const fs::path board = scratch.path() / "board";
+    fs::create_directories(board);
+    // The user must be able to enter the board and read all but the one file.
+    fs::permissions(scratch.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    row.set_up(board);
+    ProgramRun run = runProgram(board, options);
+    if (run.exited && run.exit_status >= kCannotBecomeUser) {
+      GTEST_SKIP() << "user nobody cannot run " << VOLTALLY_BINARY << " in " << board << " (status "
+                   << run.exit_status << ")";
+    }
+    EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(reportBody(run.output), row.body);
+  }
+}
+
+// --- Texts at the size limit ------------------------------------------------
+
+// 344 records in exactly 32,766 bytes: record 1 and the last 85 are 96 bytes
+// long, the 258 between them 95, so that the "D" that follows each of those
+// moves the cutting back onto the next record. Every record is DIR99, left
+// out, but the last: DIR7, whose bytes end the text.
+std::string listOf32766Bytes() {
+  std::string list = record("DIR99", "First");
+  for (int i = 0; i < 258; ++i) list += record("DIR99", "Short record").substr(0, 95);
+  for (int i = 0; i < 84; ++i) list += record("DIR99", "Full record");
+  list += record("DIR7", "Last of 344");
+  return list;
+}
+
+TEST(FaultTest, ListFileAtTheSizeLimitOfALine) {
+  const auto board = [](std::string list) {
+    return [list](const fs::path& board) {
+      writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\nDIR99\r\n");
+      writeFile(board / "DIRLIST", list);
+      writeFile(board / "DIR7", entry("E.ZIP", "1000") + "\r\n");
+    };
+  };
+  std::string whole_records;
+  for (int i = 0; i < 341; ++i) whole_records += record("DIR99", "Left out");
+  ASSERT_EQ(listOf32766Bytes().size(), 32766u);
+  runRows({
+      // Read whole, but the 30 bytes after record 341 start a record that
+      // has no check byte.
+      {"341 records and 30 bytes", board(whole_records + record("DIR7", "Cut").substr(0, 30)),
+       kListMissingBody},
+      {"341 records and 31 bytes", board(whole_records + record("DIR7", "Cut").substr(0, 31)),
+       kListMissingBody},
+      {"344 records in 32,766 bytes", board(listOf32766Bytes()),
+       directoryLine("7", "Last of 344", "1,000", "1,000", "1", "1") + kClosing},
+      {"the same and one byte more", board(listOf32766Bytes() + "\x01"), kListMissingBody},
+  });
+}
+
+TEST(FaultTest, ListingLineAtTheSizeLimit) {
+  const auto board = [](std::size_t long_line) {
+    return [long_line](const fs::path& board) {
+      writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+      writeFile(board / "DIRLIST", record("DIR1", "Long line") + record("DIR2", "After it"));
+      std::string line = entry("B.ZIP", "200");
+      line.resize(long_line, 'x');
+      writeFile(board / "DIR1",
+                entry("A.ZIP", "100") + "\r\n" + line + "\r\n" + entry("C.ZIP", "300") + "\r\n");
+      writeFile(board / "DIR2", entry("D.ZIP", "5") + "\r\n");
+    };
+  };
+  runRows({
+      {"32,766 bytes", board(32766),
+       directoryLine("1", "Long line", "600", "600", "3", "3") +
+           directoryLine("2", "After it", "5", "605", "1", "4") + kClosing},
+      // The long line ends the scan: the line shows what came before it.
+      {"32,767 bytes", board(32767),
+       directoryLine("1", "Long line", "100", "100", "1", "1") +
+           directoryLine("2", "After it", "5", "105", "1", "2") + kClosing},
+  });
+}
+
+// --- Files that change while the run reads them -----------------------------
+
+// Passes every request to a MemoryFileSystem and changes the files once the
+// reads of one path reach a given count, as another program sharing them would.
+class ChangingFileSystem final : public platform::FileSystem {
+ public:
+  ChangingFileSystem(MemoryFileSystem& files, std::string path, std::size_t after_reads,
+                     std::function<void(MemoryFileSystem&)> change)
+      : files_(files), path_(std::move(path)), after_reads_(after_reads), change_(change) {}
+
+  bool changed() const { return reads_ >= after_reads_; }
+
+  std::optional<std::string> workingDirectory() override { return files_.workingDirectory(); }
+  HostError listFolder(const std::string& path, std::vector<std::string>& names) override {
+    return files_.listFolder(path, names);
+  }
+  platform::OpenedFile openReadOnly(const std::string& path) override {
+    platform::OpenedFile opened = files_.openReadOnly(path);
+    if (opened.error == HostError::kNone) paths_[opened.handle] = path;
+    return opened;
+  }
+  platform::OpenedFile openKeyboard() override { return files_.openKeyboard(); }
+  HostError enterRawMode(platform::FileHandle handle) override {
+    return files_.enterRawMode(handle);
+  }
+  platform::ReadResult read(platform::FileHandle handle, char* buffer,
+                            std::size_t capacity) override {
+    platform::ReadResult result = files_.read(handle, buffer, capacity);
+    if (paths_[handle] == path_ && ++reads_ == after_reads_) change_(files_);
+    return result;
+  }
+  HostError close(platform::FileHandle handle) override {
+    paths_.erase(handle);
+    return files_.close(handle);
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string path_;
+  std::size_t after_reads_;
+  std::function<void(MemoryFileSystem&)> change_;
+  std::size_t reads_ = 0;
+  std::map<platform::FileHandle, std::string> paths_;
+};
+
+// 28 bytes a line: 18 lines and the first 8 bytes ("F19.ZIP ") of the 19th
+// fill the first 512-byte read. Line i gives a size of 10 * i.
+std::string listingOfLines(int first, int count) {
+  std::string listing;
+  for (int i = first; i < first + count; ++i) {
+    std::string name = "F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ZIP";
+    listing += entry(name, std::to_string(10 * i)) + "  abc\r\n";
+  }
+  return listing;
+}
+
+TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
+  struct Row {
+    const char* name;
+    const char* watched;  // the path whose reads are counted
+    std::size_t after_reads;
+    std::function<void(MemoryFileSystem&)> change;
+    std::string listing;  // of DIR1
+    std::string body;
+  };
+  const Row kRows[] = {
+      {"listing removed before its turn", "/DIRLIST", 1,
+       [](MemoryFileSystem& files) { files.failOpen("/DIR2", HostError::kFileNotFound); },
+       listingOfLines(1, 2),
+       directoryLine("1", "Changing", "30", "30", "2", "2") +
+           directoryLine("2", "After it", "0", "30", "0", "2") + kClosing},
+      // The rest of the 19th line is gone: what was read of it still counts,
+      // and a line shorter than 16 bytes adds no size.
+      {"listing truncated while read", "/DIR1", 1,
+       [](MemoryFileSystem& files) { files.bytes("/DIR1").resize(100); }, listingOfLines(1, 30),
+       directoryLine("1", "Changing", "1,710", "1,710", "19", "19") +
+           directoryLine("2", "After it", "5", "1,715", "1", "20") + kClosing},
+      {"listing grown while read", "/DIR1", 1,
+       [](MemoryFileSystem& files) { files.bytes("/DIR1") += listingOfLines(3, 2); },
+       listingOfLines(1, 2),
+       directoryLine("1", "Changing", "100", "100", "4", "4") +
+           directoryLine("2", "After it", "5", "105", "1", "5") + kClosing},
+  };
+  ASSERT_EQ(listingOfLines(1, 30).substr(504, 8), "F19.ZIP ");
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    MemoryFileSystem files;
+    files.addFile("/VOLTALLY.CFG", "DIRLIST\r\n");
+    files.addFile("/DIRLIST", record("DIR1", "Changing") + record("DIR2", "After it"));
+    files.addFile("/DIR1", row.listing);
+    files.addFile("/DIR2", entry("D.ZIP", "5") + "\r\n");
+    ChangingFileSystem changing(files, row.watched, row.after_reads, row.change);
+    platform::MemoryStandardOutput output;
+    platform::MemoryKeyboard keyboard;
+    InputChannels channels(changing);
+    ConsoleWriter console(output, nullptr);
+    RunDriver driver(console, channels, keyboard);
+    EXPECT_EQ(driver.run(), 0);
+    EXPECT_TRUE(changing.changed());
+    EXPECT_EQ(files.openHandles(), 0u);
+    EXPECT_EQ(reportBody(output.bytes()), row.body);
+  }
+}
+
+// --- An interrupt while the run waits for keys ------------------------------
+
+// The list file is the keyboard: reading it waits for keys in raw mode, with
+// the display drawn, which is where an operator would press Ctrl-C (or a
+// shutdown send SIGTERM).
+TEST(FaultTest, InterruptGivesTheTerminalItsModesBack) {
+  const int kSignals[] = {SIGINT, SIGTERM};
+  for (int signal_number : kSignals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScratchFolder scratch;
+    writeFile(scratch.path() / "VOLTALLY.CFG", "KYBD:\r\n");
+    TerminalRun run(scratch.path());
+    ASSERT_EQ(run.modeAtStart().c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+    ASSERT_TRUE(run.waitForRawMode(std::chrono::milliseconds(10'000)))
+        << "the program never read the keyboard";
+    run.sendSignal(signal_number);
+    ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+    ASSERT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.signal_number, signal_number);
+    EXPECT_EQ(ended.errors, "");
+
+    const struct termios before = run.modeAtStart();
+    const struct termios after = run.mode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    // Autowrap was switched off when the display was taken over; after the
+    // report's opening lines, autowrap and the cursor come back.
+    const std::string& drawn = ended.output;
+    const std::size_t taken_over = drawn.rfind("\x1b[?7l");
+    const std::size_t rule = drawn.rfind("\xe2\x94\x80");  // the rule line's last glyph
+    ASSERT_NE(taken_over, std::string::npos) << drawn;
+    ASSERT_NE(rule, std::string::npos) << drawn;
+    const std::string after_opening = drawn.substr(std::max(taken_over, rule));
+    EXPECT_NE(after_opening.find("\x1b[?7h"), std::string::npos) << after_opening;
+    EXPECT_NE(after_opening.find("\x1b[?25h"), std::string::npos) << after_opening;
+  }
+}
+
+}  // namespace
+}  // namespace voltally::testing
