@@ -201,10 +201,17 @@ def memory(args):
 def growth(args):
     per_megabyte = []
     with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
-        for board in args.boards:
-            commands = Commands(args.voltally, board, scratch)
+        boards = [Commands(args.voltally, board, scratch) for board in args.boards]
+        for commands in boards:
             commands.voltally_run()
-            seconds = statistics.median(commands.voltally_run()[0] for _ in range(args.runs))
+        # Round by round over all boards, so that a slow spell of the machine
+        # falls on every size alike.
+        times = [[] for _ in boards]
+        for _ in range(args.runs):
+            for seconds, commands in zip(times, boards):
+                seconds.append(commands.voltally_run()[0])
+        for board, seconds in zip(args.boards, times):
+            seconds = statistics.median(seconds)
             megabytes = board_megabytes(board)
             per_megabyte.append(seconds / megabytes)
             print("  %-40s %8.1f MB  %7.3f s  %6.2f ms/MB" %
@@ -230,7 +237,7 @@ def main():
     p = sub.add_parser("growth")
     p.add_argument("voltally")
     p.add_argument("boards", nargs="+")
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=7)
     p.set_defaults(action=growth)
     args = parser.parse_args()
     return args.action(args)
