@@ -1,5 +1,6 @@
 #include "input/input_channel.h"
 
+#include <bit>
 #include <cstring>
 
 #include "text/run_error.h"
@@ -34,6 +35,32 @@ constexpr std::array<std::uint8_t, 256> makeByteClasses() {
 }
 
 constexpr std::array<std::uint8_t, 256> kByteClasses = makeByteClasses();
+
+// Of eight bytes, the offset of the first that might stop a scan: a byte
+// below 0x20 (NUL, line feed, carriage return, Ctrl-Z and the harmless tab), a
+// comma or a quote; 8 when there is none. The byte classes then say whether it
+// stops. Each test below flags the first such byte exactly (a false flag can
+// only follow a true one), so the lowest flag is exact on a little-endian
+// host; elsewhere the bytes are looked at one by one.
+int firstMaybeStop(const unsigned char* bytes) {
+  if constexpr (std::endian::native != std::endian::little) {
+    int offset = 0;
+    while (offset < 8 && bytes[offset] >= 0x20 && bytes[offset] != kComma &&
+           bytes[offset] != kQuote) {
+      ++offset;
+    }
+    return offset;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const auto hasZeroByte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  const std::uint64_t below_blank = (word - kOnes * 0x20) & ~word & kHighs;
+  const std::uint64_t flags =
+      below_blank | hasZeroByte(word ^ (kOnes * kComma)) | hasZeroByte(word ^ (kOnes * kQuote));
+  return std::countr_zero(flags) / 8;
+}
 
 ErrorCode readFailure(platform::HostError error, bool device) {
   if (error == platform::HostError::kLocked) return ErrorCode::kPermissionDenied;
@@ -98,6 +125,16 @@ void InputChannel::appendRun(std::uint8_t stops) {
   const unsigned char* const start = buffer_.data() + index_;
   const unsigned char* const end = buffer_.data() + fill_;
   const unsigned char* stop = start;
+  // Every line byte passes here: eight at a time up to a byte that might
+  // stop the scan, then one at a time in the last few of the buffer.
+  while (end - stop >= 8) {
+    const int offset = firstMaybeStop(stop);
+    stop += offset;
+    if (offset < 8) {
+      if ((kByteClasses[*stop] & stops) != 0) break;
+      ++stop;  // a tab, or a comma or quote that this scan keeps
+    }
+  }
   while (stop != end && (kByteClasses[*stop] & stops) == 0) ++stop;
   const auto count = static_cast<std::size_t>(stop - start);
   const std::size_t room = kMaxTextLength - length_;

@@ -426,22 +426,27 @@ class ReferenceReader {
 };
 
 // Random data from the bytes the reads treat specially, with now and then a
-// run of ordinary bytes or a quoted item near the 32,766-byte limit.
+// run of ordinary bytes or a quoted item near the 32,766-byte limit. Some data
+// spaces the special bytes out by runs of ordinary ones, as text has them, so
+// that the scans' stretches of eight bytes at a time begin and end everywhere.
 std::string randomData(std::mt19937& random) {
   static constexpr std::string_view kAlphabet = "aaaabbbbxy      \t\t,,,\"\"\r\r\r\n\n\n\0\0\x1a"sv;
   std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
   std::uniform_int_distribution<int> percent(0, 99);
   const bool keep_ctrl_z = percent(random) < 30;
+  const bool spaced_out = percent(random) < 40;
   const std::size_t size = percent(random) < 70 ? random() % 2000 : random() % 20000;
   std::string data;
   while (data.size() < size) {
+    if (spaced_out) data.append(random() % 40, "xyz AB.9"[random() % 8]);
     const char byte = kAlphabet[pick(random)];
     if (byte != '\x1a' || keep_ctrl_z) data += byte;
   }
   if (percent(random) < 15) {
     std::string run = random() % 2 == 0 ? "\"" : "";
     const std::size_t length = kMaxText - 4 + random() % 8;
-    for (std::size_t i = 0; i < length; ++i) run += "xy \t"[random() % 4];
+    const char* const ordinary = random() % 2 == 0 ? "xy \t" : "xyz ";
+    for (std::size_t i = 0; i < length; ++i) run += ordinary[random() % 4];
     if (random() % 2 == 0) run.insert(random() % run.size(), 1, '\0');
     data.insert(data.empty() ? 0 : random() % data.size(), run);
   }

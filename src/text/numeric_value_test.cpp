@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -278,6 +279,23 @@ TEST(NumericValueTest, ExaminesAtMost255Bytes) {
   };
   // clang-format on
   checkRows(kRows);
+}
+
+// Texts of digits and blanks alone, as file sizes are, take a shorter road.
+// A "#" after the number changes nothing but keeps the text off that road, so
+// the two values must agree bit for bit.
+TEST(NumericValueTest, DigitsAndBlanksAgreeWithTheGeneralReading) {
+  const std::string alphabet = "0000123456789    \t\r\n";
+  std::mt19937 random(19920215);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text(random() % (i % 100 == 0 ? 300 : 24), ' ');
+    for (char& byte : text) byte = alphabet[random() % alphabet.size()];
+    SCOPED_TRACE(testing::Message() << '"' << text << '"');
+    const double plain = numericValue(text);
+    const double general = numericValue(text + "#");
+    ASSERT_EQ(plain, general);
+    ASSERT_EQ(std::signbit(plain), std::signbit(general));
+  }
 }
 
 }  // namespace
