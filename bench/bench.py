@@ -51,7 +51,9 @@ def board_megabytes(board):
 
 
 def run(argv, cwd, stdout, new_session=False):
-    """Runs argv to its end; returns (seconds, peak resident KiB) of that child."""
+    """Runs argv to its end; returns (seconds, rusage peak resident KiB) of that
+    child. The peak is no measure of a program that Python starts: Linux carries
+    the forked Python's own size over the exec (see voltally_peak)."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                              start_new_session=new_session)
@@ -81,6 +83,17 @@ class Commands:
     def voltally_run(self):
         with open(self.report, "wb") as out:
             return run([self.voltally], self.board, out, new_session=True)
+
+    def voltally_peak(self):
+        """Peak resident KiB of voltally alone, as GNU time reports it; time is a
+        small program, so what its fork carries over the exec stays below
+        voltally's own size."""
+        peak_file = self.report + ".peak"
+        with open(self.report, "wb") as out:
+            run(["/usr/bin/time", "-f", "%M", "-o", peak_file, self.voltally], self.board, out,
+                new_session=True)
+        with open(peak_file) as lines:
+            return int(lines.read().split()[-1])
 
     def dd_run(self):
         return run(self.dd_loop, self.board, subprocess.DEVNULL)
@@ -188,7 +201,7 @@ def memory(args):
                 print("%s: voltally's figures differ from mawk's:\n  %s" %
                       (board, "\n  ".join(faults[:10])))
                 return 1
-            peak = commands.voltally_run()[1]
+            peak = commands.voltally_peak()
             peaks.append(peak)
             print("  %-40s %8.1f MB  peak resident %6d KiB" %
                   (board, board_megabytes(board), peak))
