@@ -17,3 +17,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The fuzz harnesses over their committed corpora and a fixed set of new
+# inputs: a sanitizer build of its own in build-fuzz/.
+if command -v clang++ >/dev/null 2>&1; then
+  bash fuzz/run.sh --regress
+else
+  echo "clang++ is not installed: the fuzz regression step is skipped"
+fi
