@@ -9,12 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fuzzers=(input_reader_fuzzer numeric_value_fuzzer directory_list_fuzzer board_run_fuzzer)
-# New inputs per harness in --regress mode: each takes well under 30 s.
+# New inputs per harness in --regress mode: about 20 s each (the input
+# reader's long runs near the text limit make it the slowest by far).
 declare -A regress_runs=(
-  [input_reader_fuzzer]=20000
-  [numeric_value_fuzzer]=200000
-  [directory_list_fuzzer]=100000
-  [board_run_fuzzer]=20000
+  [input_reader_fuzzer]=5000
+  [numeric_value_fuzzer]=2000000
+  [directory_list_fuzzer]=300000
+  [board_run_fuzzer]=100000
 )
 
 if [ $# -ne 1 ] || { [ "$1" != --regress ] && ! [[ "$1" =~ ^[0-9]+$ ]]; }; then
@@ -35,14 +36,18 @@ if [ "$1" = --regress ]; then
   for fuzzer in "${fuzzers[@]}"; do
     echo "== $fuzzer: corpus and ${regress_runs[$fuzzer]} new inputs"
     scratch=$(mktemp -d)
+    log="build-fuzz/$fuzzer.regress.log"
     # New inputs go to the scratch folder, never into the committed corpus.
-    (cd build-fuzz && "./fuzz/$fuzzer" -seed=1 -runs="${regress_runs[$fuzzer]}" \
-      -print_final_stats=0 "$scratch" "../fuzz/corpus/$fuzzer" 2>&1 | tail -n 3) || {
+    if (cd build-fuzz && "./fuzz/$fuzzer" -seed=1 -runs="${regress_runs[$fuzzer]}" \
+      "$scratch" "../fuzz/corpus/$fuzzer") >"$log" 2>&1; then
+      tail -n 1 "$log"
       rm -rf "$scratch"
-      echo "$fuzzer failed" >&2
+    else
+      rm -rf "$scratch"
+      tail -n 40 "$log" >&2
+      echo "$fuzzer found a fault; its input is build-fuzz/crash-*, the whole log $log" >&2
       exit 1
-    }
-    rm -rf "$scratch"
+    fi
   done
   exit 0
 fi
