@@ -73,3 +73,11 @@ if command -v valgrind >/dev/null 2>&1; then
 else
   echo "valgrind is not installed: the memory check of the boards is skipped"
 fi
+
+# 4. The fuzz harnesses over their committed corpora and a fixed set of new
+# inputs: a sanitizer build of its own in build-fuzz/.
+if command -v clang++ >/dev/null 2>&1; then
+  bash fuzz/run.sh --regress
+else
+  echo "clang++ is not installed: the fuzz regression step is skipped"
+fi

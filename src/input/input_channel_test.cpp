@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "input/reference_reader.h"
 #include "platform/memory_file_system.h"
 #include "text/run_error.h"
 
@@ -19,7 +20,7 @@ using platform::HostError;
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 constexpr std::size_t kMaxText = InputChannel::kMaxTextLength;
 
-enum class Reader { kItem, kLine };
+using Reader = ReadKind;
 
 // A channel over one file or device of a MemoryFileSystem at "/F".
 struct ChannelFixture {
@@ -307,123 +308,6 @@ TEST(InputChannelTest, CloseReleasesTheHandleAlsoWhenTheHostFails) {
   unclosed.channel.reset();
   EXPECT_EQ(unclosed.files.openHandles(), 0u);
 }
-
-// The plain definition of both reads: one byte at a time from the whole
-// data, with a state flag instead of the channel's inner loops. The channel
-// must give the same outcomes however its buffer meets the data.
-class ReferenceReader {
- public:
-  ReferenceReader(std::string data, bool device) : data_(std::move(data)), device_(device) {}
-
-  std::string read(Reader reader) {
-    try {
-      return "[" + (reader == Reader::kItem ? readItem() : readLine()) + "]";
-    } catch (int code) {
-      return "E" + std::to_string(code);
-    }
-  }
-
- private:
-  static constexpr int kEnd = -1;
-
-  int take() {
-    if (ended_ || position_ == data_.size()) {
-      ended_ = true;
-      return kEnd;
-    }
-    const auto byte = static_cast<unsigned char>(data_[position_++]);
-    if (byte == 0x1A && !device_) {
-      ended_ = true;
-      return kEnd;
-    }
-    return byte;
-  }
-
-  static void append(std::string& text, int byte) {
-    if (text.size() == kMaxText) throw 5;
-    text += static_cast<char>(byte);
-  }
-
-  void afterCarriageReturn() {
-    const int byte = take();
-    if (byte != kEnd && byte != '\n') --position_;
-  }
-
-  std::string readLine() {
-    std::string line;
-    bool after_line_feeds = false;
-    int byte = take();
-    if (byte == kEnd) throw 62;
-    for (;; byte = take()) {
-      if (byte == kEnd) return line;
-      if (after_line_feeds) {
-        after_line_feeds = byte == '\n';
-        if (byte == '\n' || byte == '\r') {
-          append(line, byte);
-          continue;
-        }
-      }
-      if (byte == '\r') {
-        afterCarriageReturn();
-        return line;
-      }
-      if (byte == '\n') after_line_feeds = true;
-      if (byte != 0) append(line, byte);
-    }
-  }
-
-  std::string readItem() {
-    int byte = take();
-    while (byte == ' ') byte = take();
-    if (byte == kEnd) throw 62;
-    std::string raw;
-    if (byte == '"') {
-      raw = "\"";
-      for (byte = take(); byte != kEnd && byte != '"'; byte = take()) {
-        if (byte != 0) append(raw, byte);
-      }
-      do {
-        byte = take();
-      } while (byte == ' ');
-      if (byte == '\r') {
-        afterCarriageReturn();
-      } else if (byte != ',' && byte != kEnd) {
-        --position_;
-      }
-    } else {
-      bool after_line_feeds = false;
-      for (;; byte = take()) {
-        if (after_line_feeds) {
-          after_line_feeds = byte == '\n';
-          if (byte == '\n' || byte == '\r') continue;
-        }
-        if (byte == kEnd || byte == ',') break;
-        if (byte == '\r') {
-          afterCarriageReturn();
-          break;
-        }
-        if (byte == '\n') {
-          after_line_feeds = true;
-        } else if (byte != 0) {
-          append(raw, byte);
-        }
-      }
-    }
-    const std::size_t start = raw.find_first_not_of(" \t\n");
-    if (start == std::string::npos) return "";
-    if (raw[start] == '"') {
-      const std::size_t close = raw.find('"', start + 1);
-      return raw.substr(start + 1, close == std::string::npos ? close : close - start - 1);
-    }
-    const std::size_t last = raw.find_last_not_of(' ');
-    return raw.substr(start, last + 1 - start);
-  }
-
-  std::string data_;
-  bool device_;
-  std::size_t position_ = 0;
-  bool ended_ = false;
-};
 
 // Random data from the bytes the reads treat specially, with now and then a
 // run of ordinary bytes or a quoted item near the 32,766-byte limit. Some data
