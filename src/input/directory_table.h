@@ -24,7 +24,6 @@ class DirectoryTable {
     records_[number - 1] = std::move(record);
   }
   const DirectoryRecord& record(int number) const { return records_[number - 1]; }
-  void clear() { records_.clear(); }
 
  private:
   std::vector<DirectoryRecord> records_;

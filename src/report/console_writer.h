@@ -29,7 +29,6 @@ class ConsoleWriter {
 
   bool redirected() const { return redirected_; }
   int lineWidth() const { return display_.columns(); }
-  const TextDisplay& display() const { return display_; }
 
   // Blanks the display and homes its cursor; writes nothing to standard
   // output, also when redirected.
