@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "input/directory_stage.h"
 #include "input/input_channels.h"
 #include "platform/file_system_posix.h"
 #include "platform/memory_file_system.h"
 #include "platform/temporary_folder.h"
-#include "run/run_state.h"
+#include "tally/directory_stage.h"
+#include "tally/run_state.h"
 #include "text/numeric_value.h"
 #include "text/rounding.h"
 #include "text/run_error.h"

@@ -26,13 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "input/exclusion_rule.h"
 #include "input/input_channels.h"
 #include "platform/memory_file_system.h"
 #include "platform/memory_keyboard.h"
 #include "platform/memory_standard_output.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
+#include "tally/exclusion_rule.h"
 #include "text/run_error.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "input/directory_list_stage.h"
-#include "input/directory_table.h"
 #include "input/input_channel.h"
+#include "tally/directory_list_stage.h"
+#include "tally/directory_table.h"
 #include "text/run_error.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "input/configuration_stage.h"
-#include "input/directory_list_stage.h"
-#include "input/directory_stage.h"
 #include "input/input_channels.h"
 #include "platform/keyboard.h"
 #include "report/console_writer.h"
+#include "tally/configuration_stage.h"
+#include "tally/directory_list_stage.h"
+#include "tally/directory_stage.h"
 
 namespace voltally {
 

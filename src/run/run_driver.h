@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "report/report_writer.h"
-#include "run/run_state.h"
 #include "run/step_loop.h"
+#include "tally/run_state.h"
 
 namespace voltally {
 

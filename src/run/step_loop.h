@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "run/step.h"
+#include "tally/step.h"
 #include "text/run_error.h"
 
 namespace voltally {

@@ -1,4 +1,4 @@
-#include "input/directory_list_stage.h"
+#include "tally/directory_list_stage.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "input/directory_table.h"
-#include "input/exclusion_list.h"
+#include "tally/directory_table.h"
+#include "tally/exclusion_list.h"
 #include "text/text.h"
 
 namespace voltally {

@@ -1,10 +1,10 @@
-#include "input/directory_stage.h"
+#include "tally/directory_stage.h"
 
 #include <cstring>
 
-#include "input/exclusion_rule.h"
 #include "input/input_channels.h"
 #include "report/report_writer.h"
+#include "tally/exclusion_rule.h"
 #include "text/numeric_value.h"
 #include "text/rounding.h"
 #include "text/text_functions.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/exclusion_list.h"
+#include "tally/exclusion_list.h"
 #include "text/text.h"
 
 namespace voltally {

@@ -3,8 +3,8 @@
 // The run driver performs its two steps and enters its two handlers.
 #pragma once
 
-#include "run/run_state.h"
-#include "run/step.h"
+#include "tally/run_state.h"
+#include "tally/step.h"
 
 namespace voltally {
 

@@ -1,4 +1,4 @@
-#include "input/configuration_stage.h"
+#include "tally/configuration_stage.h"
 
 #include "input/input_channels.h"
 #include "report/report_writer.h"

@@ -1,4 +1,4 @@
-#include "input/exclusion_rule.h"
+#include "tally/exclusion_rule.h"
 
 #include <algorithm>
 

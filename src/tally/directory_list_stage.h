@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/run_state.h"
-#include "run/step.h"
+#include "tally/run_state.h"
+#include "tally/step.h"
 
 namespace voltally {
 

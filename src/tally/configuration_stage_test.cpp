@@ -1,4 +1,4 @@
-#include "input/configuration_stage.h"
+#include "tally/configuration_stage.h"
 
 #include <gtest/gtest.h>
 
