@@ -120,6 +120,7 @@ std::string DosName::text() const {
   std::string path{drive, ':'};
   if (components.empty()) path += '\\';
   for (const std::string& component : components) path += "\\" + component;
+  if (names_folder && !components.empty()) path += '\\';
   return path;
 }
 
@@ -137,6 +138,7 @@ DosName resolveDosName(std::string_view name, const DriveContext& drives) {
     path.remove_prefix(2);
   }
   startFrom(resolved, !path.empty() && isSeparator(path.front()), drives);
+  resolved.names_folder = !path.empty() && isSeparator(path.back());
 
   const std::vector<std::string_view> parts = splitComponents(path);
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -147,7 +149,8 @@ DosName resolveDosName(std::string_view name, const DriveContext& drives) {
       resolved.host_components = std::min(resolved.host_components, resolved.components.size());
       continue;
     }
-    resolved.components.push_back(shapeComponent(parts[i], i + 1 == parts.size()));
+    const bool last = i + 1 == parts.size() && !resolved.names_folder;
+    resolved.components.push_back(shapeComponent(parts[i], last));
   }
   if (countedLength(resolved) > kMaxResolvedLength) badName();
   return resolved;

@@ -46,8 +46,11 @@ struct DosName {
   // the others are upper-case 8.3 names.
   std::vector<std::string> components;
   std::size_t host_components = 0;
+  // The name ends in "\" or "/": it names a folder, never a file.
+  bool names_folder = false;
 
-  // "C:\BOARD\DIR1", or the device name ("KYBD:"), for tests and messages.
+  // "C:\BOARD\DIR1" ("C:\BOARD\" for a folder), or the device name
+  // ("KYBD:"), for tests and messages.
   std::string text() const;
 };
 
@@ -57,6 +60,7 @@ struct DosName {
 // - otherwise letters go to upper case, "X:" picks the drive, a name not
 //   starting with "\" or "/" continues the current directory of its drive,
 //   "." and empty components are dropped and ".." drops the component before;
+//   a name that ends in a separator is marked as naming a folder;
 // - each component of the name is checked and shaped: an over-long base name
 //   gives its ninth and later characters to the extension, an extension
 //   keeps three characters, and an empty extension loses its dot.

@@ -70,7 +70,14 @@ TEST(DosNameTest, ResolvesLikeTheSystem) {
       {"D:..",                      "E64"},
       {"C:\\A\\..\\B",              "C:\\B"},
       {"C:\\A\\.\\B",               "C:\\A\\B"},
-      {"C:\\A\\\\B\\",              "C:\\A\\B"},
+      {"C:\\A\\\\B",                "C:\\A\\B"},
+      // a separator at the end names a folder
+      {"C:\\A\\\\B\\",              "C:\\A\\B\\"},
+      {"DIR13\\",                   "C:\\board\\Pcb\\DIR13\\"},
+      {"c:/pcb/dir1/",              "C:\\PCB\\DIR1\\"},
+      {"..\\",                      "C:\\board\\"},
+      {"DIR13\\.",                  "C:\\board\\Pcb\\DIR13"},
+      {"A*\\",                      "C:\\board\\Pcb\\A*\\"},
       // a blank is an ordinary character; bytes from 80h keep their case
       {" ",                         "C:\\board\\Pcb\\ "},
       {"a b.t x",                   "C:\\board\\Pcb\\A B.T X"},

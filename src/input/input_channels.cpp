@@ -70,6 +70,8 @@ void InputChannels::openForReading(std::string_view name, std::int16_t channel) 
   const DosName resolved = resolveDosName(name, drives.context());
   if (!isChannelNumber(channel)) throw RunError(ErrorCode::kBadFileNameOrNumber);
   if (channels_[channel]) throw RunError(ErrorCode::kFileAlreadyOpen);
+  // The host, like MS-DOS, takes such a name as its folder, so no file lies there.
+  if (resolved.names_folder) throw RunError(ErrorCode::kFileNotFound);
 
   const platform::OpenedFile opened = resolved.device == DosDevice::kNone
                                           ? files_.openReadOnly(drives.hostPath(resolved))

@@ -112,6 +112,8 @@ TEST(InputChannelsTest, TheNameIsResolvedBeforeTheNumberIsChecked) {
   EXPECT_EQ(opening(board.channels, "", 0), "E52");
   ASSERT_EQ(opening(board.channels, "VOLTALLY.CFG", 1), "open");
   EXPECT_EQ(opening(board.channels, "MISSING", 1), "E55");
+  EXPECT_EQ(opening(board.channels, "VOLTALLY.CFG\\", 1), "E55");
+  EXPECT_EQ(opening(board.channels, "A*.CFG\\", 0), "E52");
 }
 
 TEST(InputChannelsTest, RefusedOpensLeaveTheNumberFree) {
@@ -152,6 +154,9 @@ TEST(InputChannelsTest, RefusedOpensLeaveTheNumberFree) {
       {"TOOLONG",             "E64"},
       {"BROKEN",              "E53"},
       {"F:\\A",               "E53"},
+      {"VOLTALLY.CFG\\",       "E53"},  // the name of a folder, not of the file
+      {"SUB/",                "E53"},
+      {"NOPE\\",               "E53"},
       {"F:A",                 "E68"},
       {"A.B.C",               "E64"},
       {"*.CFG",               "E64"},
@@ -276,6 +281,8 @@ TEST_F(DiskTest, OpensAndRefusesLikeTheSystem) {
       {"FIFO",               1,       "E75"},  // no writer: must not wait
       {"LOOP",               1,       "E64"},
       {"Z:\\A.TXT",          1,       "E53"},
+      {"DIR1.TXT\\",          1,       "E53"},
+      {"SUB\\",               1,       "E53"},
       {"",                   1,       "E52"},
       {"VOLTALLY.CFG",       0,       "E52"},
       {"VOLTALLY.CFG",       256,     "E52"},

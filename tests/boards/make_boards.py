@@ -168,6 +168,18 @@ def main():
             files["PCB/FILES/DIR%d" % (i + 1)] = source.read()
     board("real-listings", files)
 
+    # A name that ends in a separator names a folder: DIR1\ shows no files
+    # although a file DIR1 lies there. An empty component inside a name is
+    # passed over.
+    counted = listing([("ARCHIVE.ZIP", 12345, "Archive"), ("VIEWER.EXE", 678, "Viewer")])
+    board("name-ends-in-separator", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1\\", "Folder name") + record("DIR1", "File name") +
+                   record("SUB\\\\DIR2", "Empty component") + record("SUB/DIR2/", "Folder name"),
+        "DIR1": counted,
+        "SUB/DIR2": counted,
+    })
+
 
 if __name__ == "__main__":
     sys.exit(main())
