@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "run/command_line.h"
 
 namespace voltally::testing {
 namespace {
@@ -43,6 +44,38 @@ TEST(EndToEndTest, EveryBoardGivesItsExpectedReport) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, readFile(board / kExpectedReport));
+  }
+}
+
+TEST(EndToEndTest, HelpAndVersionAnswerInsteadOfTheReport) {
+  const fs::path road = fs::path(VOLTALLY_BOARDS) / "overview-road";
+  const std::string report = readFile(road / kExpectedReport);
+  struct Row {
+    std::vector<std::string> arguments;
+    bool on_a_board;
+    std::string expected;  // the whole standard output
+  };
+  const Row kRows[] = {
+      {{"--version"}, false, "voltally 1.5 (02/15/92)\n"},
+      {{"--version"}, true, "voltally 1.5 (02/15/92)\n"},
+      {{"--help"}, true, *commandLineAnswer(std::vector<std::string_view>{"--help"})},
+      // every other command line still gets the report
+      {{"STATS.TXT"}, true, report},
+      {{"--help", "--version"}, true, report},
+      {{"-h"}, true, report},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.arguments[0] + (row.on_a_board ? " on a board" : " in an empty folder"));
+    ScratchFolder scratch;
+    if (row.on_a_board) copyBoard(road, scratch.path() / "board");
+    fs::create_directories(scratch.path() / "board");
+    RunOptions options;
+    options.arguments = row.arguments;
+    ProgramRun run = runProgram(scratch.path() / "board", options);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, row.expected);
   }
 }
 

@@ -34,8 +34,18 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 namespace {
 
+// The program's argument vector, made before the fork.
+std::vector<char*> argumentVector(const std::vector<std::string>& arguments) {
+  static char kName[] = "voltally";
+  std::vector<char*> argv{kName};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 [[noreturn]] void runChild(const fs::path& folder, const RunOptions& options,
-                           const fs::path& out_file, const fs::path& err_file) {
+                           const std::vector<char*>& argv, const fs::path& out_file,
+                           const fs::path& err_file) {
   const OutputTo to = options.to;
   setsid();
   int in = open("/dev/null", O_RDONLY);
@@ -65,7 +75,7 @@ namespace {
   if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
   // A test runner may ignore SIGPIPE; the program must cope on its own.
   signal(SIGPIPE, SIG_DFL);
-  execl(VOLTALLY_BINARY, "voltally", static_cast<char*>(nullptr));
+  execv(VOLTALLY_BINARY, argv.data());
   _exit(kCannotExecute);
 }
 
@@ -90,12 +100,13 @@ ProgramRun runProgram(const fs::path& folder, const RunOptions& options) {
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
     close(pipe_ends[0]);
   }
+  const std::vector<char*> argv = argumentVector(options.arguments);
   const Clock::time_point started = Clock::now();
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (to == OutputTo::kPipeClosedEarly) dup2(pipe_ends[1], 1);
-    runChild(folder, options, out_file, err_file);
+    runChild(folder, options, argv, out_file, err_file);
   }
   if (to == OutputTo::kPipeClosedEarly) close(pipe_ends[1]);
   ProgramRun run;
@@ -166,8 +177,8 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
 
 namespace {
 
-[[noreturn]] void runOnTerminal(const fs::path& folder, const std::string& terminal,
-                                const fs::path& err_file) {
+[[noreturn]] void runOnTerminal(const fs::path& folder, const std::vector<char*>& argv,
+                                const std::string& terminal, const fs::path& err_file) {
   setsid();
   // The first terminal a session leader opens becomes its controlling one.
   int slave = open(terminal.c_str(), O_RDWR);
@@ -182,13 +193,13 @@ namespace {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execl(VOLTALLY_BINARY, "voltally", static_cast<char*>(nullptr));
+  execv(VOLTALLY_BINARY, argv.data());
   _exit(kCannotExecute);
 }
 
 }  // namespace
 
-TerminalRun::TerminalRun(const fs::path& folder) {
+TerminalRun::TerminalRun(const fs::path& folder, const std::vector<std::string>& arguments) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -201,9 +212,10 @@ TerminalRun::TerminalRun(const fs::path& folder) {
   size.ws_col = 80;
   ioctl(master_, TIOCSWINSZ, &size);
   mode_at_start_ = mode();
+  const std::vector<char*> argv = argumentVector(arguments);
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
-  if (child_ == 0) runOnTerminal(folder, terminal, scratch_.path() / "stderr");
+  if (child_ == 0) runOnTerminal(folder, argv, terminal, scratch_.path() / "stderr");
 }
 
 TerminalRun::~TerminalRun() {

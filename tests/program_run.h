@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/temporary_folder.h"
 
@@ -33,6 +34,8 @@ struct RunAs {
 
 struct RunOptions {
   OutputTo to = OutputTo::kFile;
+  // After the program's own name.
+  std::vector<std::string> arguments;
   std::optional<RunAs> user;
   // A run still going then is killed: a hang must fail the test, not stall it.
   std::chrono::milliseconds time_limit{60'000};
@@ -83,7 +86,8 @@ class ScratchFolder : public platform::TemporaryFolder {
 // what it drew, watches the terminal's mode and may interrupt it.
 class TerminalRun {
  public:
-  explicit TerminalRun(const std::filesystem::path& folder);
+  explicit TerminalRun(const std::filesystem::path& folder,
+                       const std::vector<std::string>& arguments = {});
   // Kills the program if it still runs.
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;

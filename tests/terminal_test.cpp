@@ -53,6 +53,20 @@ TEST(TerminalTest, ReportOnAnEightyByTwentyFiveTerminal) {
   EXPECT_EQ(shown.cursor, "11,0\n");
 }
 
+// On its terminal, --version prints its line and nothing else: the screen is
+// neither cleared nor taken over, and the terminal keeps its modes.
+TEST(TerminalTest, VersionOnATerminalLeavesTheScreenAlone) {
+  ScratchFolder scratch;
+  fs::copy(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board",
+           fs::copy_options::recursive);
+  TerminalRun run(scratch.path() / "board", {"--version"});
+  ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+  ASSERT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(ended.output, "voltally 1.5 (02/15/92)\r\n");  // the terminal adds the CR
+  EXPECT_EQ(run.mode().c_lflag, run.modeAtStart().c_lflag);
+}
+
 // Escape sequences in a description reach the terminal as glyphs (the arrow
 // of code page 437 for 1Bh), so they neither clear the screen nor set the
 // title, the cursor or the screen buffer; the bell rings and takes no cell.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "tally/directory_table.h"
 #include "tally/exclusion_list.h"
@@ -14,9 +15,13 @@ namespace voltally {
 // The stages open one file at a time, all under this channel number.
 inline constexpr std::int16_t kStageChannel = 1;
 
+// The program's version and its date, as the banner shows them.
+inline constexpr std::string_view kVersionText = "1.5";
+inline constexpr std::string_view kDateText = "02/15/92";
+
 struct RunState {
-  Text version = "1.5";
-  Text date = "02/15/92";
+  Text version{kVersionText};
+  Text date{kDateText};
 
   Text list_file_name;
   // Configuration items read; the exclusion entries in force are 1 to

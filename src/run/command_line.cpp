@@ -1,0 +1,44 @@
+#include "run/command_line.h"
+
+#include "platform/standard_output.h"
+#include "tally/run_state.h"
+
+namespace voltally {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: voltally [--help | --version]\n"
+    "\n"
+    "Writes the byte and file statistics report of a board's file directories\n"
+    "to standard output. Run it in the board's folder: it reads VOLTALLY.CFG\n"
+    "there (the host's directory list file and the directories to leave out),\n"
+    "then the directory list and every directory's listing. Redirect the\n"
+    "report into a display file for the callers, for example\n"
+    "\n"
+    "    voltally > STATS.TXT\n"
+    "\n"
+    "Any other arguments are ignored. See man voltally.\n";
+
+}  // namespace
+
+std::optional<std::string> commandLineAnswer(std::span<const std::string_view> arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments[0] == "--help") return std::string(kUsage);
+  if (arguments[0] == "--version") {
+    return "voltally " + std::string(kVersionText) + " (" + std::string(kDateText) + ")\n";
+  }
+  return std::nullopt;
+}
+
+int writeAnswer(platform::StandardOutput& output, std::string_view answer) {
+  for (char byte : answer) {
+    platform::WriteOutcome outcome = output.writeByte(byte);
+    if (outcome.kind != platform::WriteOutcome::Kind::kWritten) {
+      output.writeDiagnostic("voltally: standard output could not be written: " + outcome.reason);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace voltally

@@ -1,0 +1,27 @@
+// What the command line asks of a run. Every existing call (`voltally >
+// STATS.TXT` from the board's event) passes nothing, and any other command
+// line is ignored as well, so that it still gets its report; only "--help" or
+// "--version", as the one argument, ask for a short text instead. main()
+// reads it before any file is opened or the screen cleared.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace voltally {
+
+namespace platform {
+class StandardOutput;
+}
+
+// The text to print instead of the report, or nothing for the report.
+// `arguments` are the arguments after the program's own name.
+std::optional<std::string> commandLineAnswer(std::span<const std::string_view> arguments);
+
+// Writes the answer to standard output. Returns the exit status: 0, or 1
+// after one line on standard error when bytes of it were lost.
+int writeAnswer(platform::StandardOutput& output, std::string_view answer);
+
+}  // namespace voltally
