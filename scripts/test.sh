@@ -2,11 +2,14 @@
 # Builds voltally and runs every test: once as it ships, once more with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the end-to-end boards
 # under valgrind memcheck. Installs what the tests need that a fresh machine
-# may lack (tmux for the real-terminal test, valgrind for the memory check).
+# may lack (GoogleTest, tmux for the real-terminal test, valgrind for the
+# memory check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
+[ -e /usr/include/gtest/gtest.h ] || [ -e /usr/local/include/gtest/gtest.h ] ||
+  missing+=(libgtest-dev)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
 if [ "${#missing[@]}" -gt 0 ]; then
@@ -23,6 +26,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # 1. The plain build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
+if [ ! -x build/voltally_test ]; then
+  echo "the tests were not built: GoogleTest (libgtest-dev) is missing"
+  exit 1
+fi
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # 2. The same suite, sanitized. The end-to-end tests then run the sanitized
