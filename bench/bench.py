@@ -2,14 +2,20 @@
 """Times voltally on synthetic boards (see make_board.py) against what bounds
 it and what an operator would use instead, and checks its figures first.
 
-    bench.py compare VOLTALLY BOARD [--runs R]   report vs dd bs=512 vs mawk
-    bench.py memory  VOLTALLY BOARD...           peak resident size per board
-    bench.py growth  VOLTALLY BOARD... [--runs R] seconds per megabyte per board
+    bench.py compare VOLTALLY BOARD [--runs R]        voltally vs mawk, grep, dd bs=64k
+    bench.py hard    VOLTALLY BOARD HARD... [--runs R] time per byte vs BOARD's
+    bench.py memory  VOLTALLY SMALL LARGE             peak resident size
+    bench.py growth  VOLTALLY BOARD... [--runs R]      time per megabyte per board
 
 voltally runs in a new session, so it has no controlling terminal and leaves
 the caller's terminal alone; its report goes to a file. Every command runs
-once untimed first, so that the page cache is warm and all start alike.
-Exits 1 when voltally's figures differ from mawk's, 2 when a target is missed.
+once untimed first, so that the page cache is warm and all start alike; then
+the commands take turns, the order turned by one each round, and each one's
+median counts. compare checks every directory line of voltally's report
+against a mawk one-liner's figures (and grep's counts against mawk's); the
+other subcommands check it against the figures make_board.py wrote to the
+board's EXPECTED file.
+Exits 1 when figures differ, 2 when a target is missed, 0 otherwise.
 """
 
 import argparse
@@ -27,6 +33,7 @@ MAWK_PROGRAM = (r'/\.(ZIP|EXE|LZH|GIF|ARC|COM|PAK|PCX)/ { n[FILENAME]++; '
                 r's[FILENAME] += substr($0, 16, 6) } '
                 r'END { for (i = 1; i < ARGC; i++) '
                 r'printf "%s %d %d\n", ARGV[i], n[ARGV[i]], s[ARGV[i]] }')
+GREP_PATTERN = r"\.(ZIP|EXE|LZH|GIF|ARC|COM|PAK|PCX)"
 
 # A directory line: number, 19 description bytes, byte subtotal, running byte
 # total, file subtotal, running file total. A field that overflows starts
@@ -34,10 +41,13 @@ MAWK_PROGRAM = (r'/\.(ZIP|EXE|LZH|GIF|ARC|COM|PAK|PCX)/ { n[FILENAME]++; '
 DIRECTORY_LINE = re.compile(
     rb"^(..)\) .{19} +(%?-?[\d,]+)  \( *(%?-?[\d,]+)\) +(%?-?[\d,]+)  \( *(%?-?[\d,]+)\)$")
 
-DD_LIMIT = 1.25  # voltally / dd
-MAWK_FACTOR = 3.0  # mawk / voltally
-MEMORY_SLACK = 1024  # KiB
-GROWTH_SPREAD = 1.20  # slowest / fastest seconds per megabyte
+MAWK_FACTOR = 5.0  # mawk / voltally, at least
+GREP_FACTOR = 1.25  # grep / voltally, at least
+DD_LIMIT = 2.0  # voltally / dd, at most
+HARD_LIMIT = 4.0  # a hard board's time per byte / the usual board's, at most
+MEMORY_LIMIT = 8192  # KiB of peak resident size, at most
+MEMORY_GROWTH = 1.20  # peak at the large board / at the small one, at most
+GROWTH_SPREAD = 1.20  # slowest / fastest time per megabyte, at most
 
 
 def listings(board):
@@ -50,33 +60,33 @@ def board_megabytes(board):
     return sum(os.path.getsize(os.path.join(board, n)) for n in listings(board)) / 1e6
 
 
-def run(argv, cwd, stdout, new_session=False):
-    """Runs argv to its end; returns (seconds, rusage peak resident KiB) of that
-    child. The peak is no measure of a program that Python starts: Linux carries
-    the forked Python's own size over the exec (see voltally_peak)."""
+def run(argv, cwd, stdout, new_session=False, env=None, ok=(0,)):
+    """Runs argv to its end and returns its wall-clock seconds."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
-                             start_new_session=new_session)
-    _, status, usage = os.wait4(child.pid, 0)
+                             start_new_session=new_session, env=env)
+    child.wait()
     seconds = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
+    if child.returncode not in ok:
         sys.exit("%s exited with %d" % (argv[0], child.returncode))
-    return seconds, usage.ru_maxrss
+    return seconds
 
 
 class Commands:
-    """The three commands over one board, each writing to its own scratch file."""
+    """The commands over one board, each writing to its own scratch file."""
 
     def __init__(self, voltally, board, scratch):
         self.board = board
+        self.name = os.path.basename(os.path.normpath(board))
         self.files = listings(board)
-        self.report = os.path.join(scratch, "report.txt")
-        self.mawk_out = os.path.join(scratch, "mawk.txt")
+        self.megabytes = board_megabytes(board)
+        self.report = os.path.join(scratch, self.name + ".report")
+        self.mawk_out = os.path.join(scratch, self.name + ".mawk")
+        self.grep_out = os.path.join(scratch, self.name + ".grep")
         self.voltally = os.path.abspath(voltally)
-        loop = "for f in %s; do dd if=$f bs=512 of=/dev/null status=none; done"
+        loop = "for f in %s; do dd if=$f bs=64k of=/dev/null status=none; done"
         self.dd_loop = ["sh", "-c", loop % " ".join(self.files)]
-        # The same loop on no data: the part of the floor that is process start-up.
+        # The same loop on no data: the part of dd's time that is process start-up.
         self.dd_startup = ["sh", "-c", (loop % " ".join(self.files)).replace(
             "status=none", "count=0 status=none")]
 
@@ -87,7 +97,8 @@ class Commands:
     def voltally_peak(self):
         """Peak resident KiB of voltally alone, as GNU time reports it; time is a
         small program, so what its fork carries over the exec stays below
-        voltally's own size."""
+        voltally's own size (the rusage of a child forked from Python would
+        count the Python's size)."""
         peak_file = self.report + ".peak"
         with open(self.report, "wb") as out:
             run(["/usr/bin/time", "-f", "%M", "-o", peak_file, self.voltally], self.board, out,
@@ -95,15 +106,30 @@ class Commands:
         with open(peak_file) as lines:
             return int(lines.read().split()[-1])
 
+    def mawk_run(self):
+        with open(self.mawk_out, "wb") as out:
+            return run(["mawk", MAWK_PROGRAM] + self.files, self.board, out)
+
+    def grep_run(self):
+        # To a file: GNU grep stops at the first match when its output is /dev/null.
+        with open(self.grep_out, "wb") as out:
+            return run(["grep", "-c", "-E", GREP_PATTERN] + self.files, self.board, out,
+                       env=dict(os.environ, LC_ALL="C"), ok=(0, 1))
+
     def dd_run(self):
         return run(self.dd_loop, self.board, subprocess.DEVNULL)
 
     def dd_startup_run(self):
         return run(self.dd_startup, self.board, subprocess.DEVNULL)
 
-    def mawk_run(self):
-        with open(self.mawk_out, "wb") as out:
-            return run(["mawk", MAWK_PROGRAM] + self.files, self.board, out)
+    def expected(self):
+        """make_board.py's figures: (listing, count, byte sum) per listing."""
+        with open(os.path.join(self.board, "EXPECTED")) as f:
+            return [line.split() for line in f]
+
+    def mawk_figures(self):
+        with open(self.mawk_out) as f:
+            return [line.split() for line in f]
 
 
 def report_figures(path):
@@ -124,14 +150,14 @@ def wrap(value, bits):
     return value - (1 << bits) if value >> (bits - 1) else value
 
 
-def check(commands):
-    """Compares every directory line of voltally's report with mawk's figures,
-    the running totals included (32-bit sums, 16-bit file subtotal)."""
+def check(commands, expected, source):
+    """Compares every directory line of voltally's report with the expected
+    (listing, count, byte sum) rows, the running totals included (32-bit sums,
+    16-bit file subtotal). Returns the differences found."""
     figures = report_figures(commands.report)
-    with open(commands.mawk_out) as f:
-        expected = [line.split() for line in f]
-    if len(figures) != len(expected):
-        return ["%d directory lines in the report, %d listings" % (len(figures), len(expected))]
+    if len(figures) != len(expected) or len(expected) != len(commands.files):
+        return ["%s: %d directory lines in the report, %d rows from %s, %d listings" %
+                (commands.name, len(figures), len(expected), source, len(commands.files))]
     faults = []
     running_bytes = running_files = 0
     for (name, count, total), got in zip(expected, figures):
@@ -140,99 +166,150 @@ def check(commands):
         running_files = wrap(running_files + wrap(count, 16), 32)
         want = (number, total, running_bytes, wrap(count, 16), running_files)
         if got != want:
-            faults.append("%s: report %s, mawk %s" % (name, got, want))
+            faults.append("%s %s: report %s, %s %s" % (commands.name, name, got, source, want))
     return faults
+
+
+def check_grep(commands):
+    """grep's count per listing must be mawk's: else it did not do the same work."""
+    with open(commands.grep_out) as f:
+        got = [line.strip().rsplit(":", 1) for line in f]
+    want = [[name, count] for name, count, _ in commands.mawk_figures()]
+    return [] if got == want else ["grep counts %s, mawk %s" % (got[:3], want[:3])]
+
+
+def faulty(faults, what):
+    if faults:
+        print("%s:\n  %s" % (what, "\n  ".join(faults[:10])))
+    return bool(faults)
+
+
+def take_turns(contenders, runs):
+    """Times each (name, command) `runs` times, alternating, the order turned
+    by one each round so that none always runs first; returns name -> seconds."""
+    times = {name: [] for name, _ in contenders}
+    for round_ in range(runs):
+        turn = round_ % len(contenders)
+        for name, command in contenders[turn:] + contenders[:turn]:
+            times[name].append(command())
+    return times
 
 
 def verdict(met):
     return "met" if met else "MISSED"
 
 
+def target(label, value, limit, at_least=False, form="%.2f"):
+    met = value >= limit if at_least else value <= limit
+    print(("%-26s " + form + "   (target %s " + form + ": %s)") %
+          (label, value, ">=" if at_least else "<=", limit, verdict(met)))
+    return met
+
+
 def compare(args):
     with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
         commands = Commands(args.voltally, args.board, scratch)
-        contenders = [("voltally", commands.voltally_run), ("dd bs=512", commands.dd_run),
-                      ("mawk", commands.mawk_run)]
-        for _, command in contenders:
-            command()  # warms the page cache
-        faults = check(commands)
-        if faults:
-            print("voltally's figures differ from mawk's:\n  " + "\n  ".join(faults[:10]))
+        contenders = [("voltally", commands.voltally_run), ("mawk", commands.mawk_run),
+                      ("grep -c", commands.grep_run), ("dd bs=64k", commands.dd_run)]
+        for _, command in contenders + [("", commands.dd_startup_run)]:
+            command()  # warms the page cache, and writes the outputs checked
+        if (faulty(check(commands, commands.mawk_figures(), "mawk"),
+                   "voltally's figures differ from mawk's") or
+                faulty(check_grep(commands), "grep's counts differ from mawk's") or
+                faulty([] if commands.mawk_figures() == commands.expected() else
+                       ["mawk %s, expected %s" % (commands.mawk_figures()[:2],
+                                                  commands.expected()[:2])],
+                       "mawk's figures differ from make_board.py's")):
             return 1
-        print("checked: %d directory lines, each equal to mawk's figures" %
-              len(commands.files))
+        print("checked: %d directory lines, each equal to mawk's figures; mawk's figures "
+              "equal make_board.py's, grep's counts mawk's" % len(commands.files))
+        times = take_turns(contenders + [("dd start-up", commands.dd_startup_run)], args.runs)
 
-        times = {name: [] for name, _ in contenders}
-        for round_ in range(args.runs):
-            # Alternate, and turn the order each round so none always goes first.
-            turn = contenders[round_ % 3:] + contenders[:round_ % 3]
-            for name, command in turn:
-                times[name].append(command()[0])
-        startup = statistics.median(commands.dd_startup_run()[0] for _ in range(3))
-
-    megabytes = board_megabytes(args.board)
     median = {name: statistics.median(t) for name, t in times.items()}
-    print("board: %s, %d listings, %.1f MB; median of %d alternating runs" %
-          (args.board, len(commands.files), megabytes, args.runs))
-    for name, seconds in median.items():
+    print("board: %s, %d listings, %.1f MB; medians of %d alternating runs" %
+          (args.board, len(commands.files), commands.megabytes, args.runs))
+    for name, _ in contenders:
         print("  %-10s %7.3f s  %7.1f MB/s   (runs %s)" %
-              (name, seconds, megabytes / seconds,
+              (name, median[name], commands.megabytes / median[name],
                " ".join("%.3f" % t for t in times[name])))
-    print("  (of the dd floor, %.3f s is starting its %d processes)" %
-          (startup, len(commands.files)))
-    to_dd = median["voltally"] / median["dd bs=512"]
-    from_mawk = median["mawk"] / median["voltally"]
-    print("voltally / dd floor:  %.2f   (target <= %.2f: %s)" %
-          (to_dd, DD_LIMIT, verdict(to_dd <= DD_LIMIT)))
-    print("mawk / voltally:      %.2f   (target >= %.2f: %s)" %
-          (from_mawk, MAWK_FACTOR, verdict(from_mawk >= MAWK_FACTOR)))
-    return 0 if to_dd <= DD_LIMIT and from_mawk >= MAWK_FACTOR else 2
+    print("  (of dd's %.3f s, %.3f s is starting its %d processes: the loop with count=0)" %
+          (median["dd bs=64k"], median["dd start-up"], len(commands.files)))
+    met = [target("mawk / voltally:", median["mawk"] / median["voltally"], MAWK_FACTOR, True),
+           target("grep / voltally:", median["grep -c"] / median["voltally"], GREP_FACTOR, True),
+           target("voltally / dd:", median["voltally"] / median["dd bs=64k"], DD_LIMIT)]
+    return 0 if all(met) else 2
+
+
+def hard(args):
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        boards = [Commands(args.voltally, board, scratch) for board in [args.board] + args.hard]
+        for commands in boards:
+            commands.voltally_run()
+        faults = [f for commands in boards for f in check(commands, commands.expected(), "expected")]
+        if faulty(faults, "voltally's figures differ from make_board.py's"):
+            return 1
+        print("checked: every directory line of %d boards equal to make_board.py's figures" %
+              len(boards))
+        times = take_turns([(c.name, c.voltally_run) for c in boards], args.runs)
+
+    per_megabyte = {c.name: statistics.median(times[c.name]) / c.megabytes for c in boards}
+    usual = per_megabyte[boards[0].name]
+    print("medians of %d alternating runs; ratio = time per byte / %s's" %
+          (args.runs, boards[0].name))
+    met = True
+    for commands in boards:
+        ratio = per_megabyte[commands.name] / usual
+        line = "  %-14s %7.1f MB  %7.3f s  %7.2f ms/MB" % (
+            commands.name, commands.megabytes, statistics.median(times[commands.name]),
+            1000 * per_megabyte[commands.name])
+        if commands is boards[0]:
+            print(line)
+            continue
+        print("%s  ratio %5.2f  (target <= %.2f: %s)" %
+              (line, ratio, HARD_LIMIT, verdict(ratio <= HARD_LIMIT)))
+        met = met and ratio <= HARD_LIMIT
+    return 0 if met else 2
 
 
 def memory(args):
     peaks = []
     with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
-        for board in args.boards:
+        for board in (args.small, args.large):
             commands = Commands(args.voltally, board, scratch)
             commands.voltally_run()
-            commands.mawk_run()
-            faults = check(commands)
-            if faults:
-                print("%s: voltally's figures differ from mawk's:\n  %s" %
-                      (board, "\n  ".join(faults[:10])))
+            if faulty(check(commands, commands.expected(), "expected"),
+                      "voltally's figures differ from make_board.py's"):
                 return 1
-            peak = commands.voltally_peak()
+            # The median of three, in case one run catches the machine busy.
+            peak = statistics.median(commands.voltally_peak() for _ in range(3))
             peaks.append(peak)
-            print("  %-40s %8.1f MB  peak resident %6d KiB" %
-                  (board, board_megabytes(board), peak))
-    spread = max(peaks) - min(peaks)
-    print("peak resident spread: %d KiB   (target <= %d KiB: %s)" %
-          (spread, MEMORY_SLACK, verdict(spread <= MEMORY_SLACK)))
-    return 0 if spread <= MEMORY_SLACK else 2
+            print("  %-14s %3d listings %8.1f MB  peak resident %6d KiB" %
+                  (commands.name, len(commands.files), commands.megabytes, peak))
+    met = [target("largest peak:", max(peaks), MEMORY_LIMIT, form="%d KiB"),
+           target("large / small peak:", peaks[1] / peaks[0], MEMORY_GROWTH)]
+    return 0 if all(met) else 2
 
 
 def growth(args):
-    per_megabyte = []
     with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
         boards = [Commands(args.voltally, board, scratch) for board in args.boards]
         for commands in boards:
             commands.voltally_run()
+        faults = [f for commands in boards for f in check(commands, commands.expected(), "expected")]
+        if faulty(faults, "voltally's figures differ from make_board.py's"):
+            return 1
         # Round by round over all boards, so that a slow spell of the machine
         # falls on every size alike.
-        times = [[] for _ in boards]
-        for _ in range(args.runs):
-            for seconds, commands in zip(times, boards):
-                seconds.append(commands.voltally_run()[0])
-        for board, seconds in zip(args.boards, times):
-            seconds = statistics.median(seconds)
-            megabytes = board_megabytes(board)
-            per_megabyte.append(seconds / megabytes)
-            print("  %-40s %8.1f MB  %7.3f s  %6.2f ms/MB" %
-                  (board, megabytes, seconds, 1000 * seconds / megabytes))
-    spread = max(per_megabyte) / min(per_megabyte)
-    print("time per megabyte, slowest / fastest: %.2f   (target <= %.2f: %s)" %
-          (spread, GROWTH_SPREAD, verdict(spread <= GROWTH_SPREAD)))
-    return 0 if spread <= GROWTH_SPREAD else 2
+        times = take_turns([(c.name, c.voltally_run) for c in boards], args.runs)
+    per_megabyte = []
+    for commands in boards:
+        seconds = statistics.median(times[commands.name])
+        per_megabyte.append(seconds / commands.megabytes)
+        print("  %-14s %3d listings %8.1f MB  %7.3f s  %6.2f ms/MB" %
+              (commands.name, len(commands.files), commands.megabytes, seconds,
+               1000 * seconds / commands.megabytes))
+    met = target("slowest / fastest ms/MB:", max(per_megabyte) / min(per_megabyte), GROWTH_SPREAD)
+    return 0 if met else 2
 
 
 def main():
@@ -243,9 +320,16 @@ def main():
     p.add_argument("board")
     p.add_argument("--runs", type=int, default=7)
     p.set_defaults(action=compare)
+    p = sub.add_parser("hard")
+    p.add_argument("voltally")
+    p.add_argument("board", help="the usual board whose time per byte is the measure")
+    p.add_argument("hard", nargs="+")
+    p.add_argument("--runs", type=int, default=5)
+    p.set_defaults(action=hard)
     p = sub.add_parser("memory")
     p.add_argument("voltally")
-    p.add_argument("boards", nargs="+")
+    p.add_argument("small")
+    p.add_argument("large")
     p.set_defaults(action=memory)
     p = sub.add_parser("growth")
     p.add_argument("voltally")
@@ -253,6 +337,8 @@ def main():
     p.add_argument("--runs", type=int, default=7)
     p.set_defaults(action=growth)
     args = parser.parse_args()
+    if getattr(args, "runs", 5) < 5:
+        parser.error("--runs must be at least 5")
     return args.action(args)
 
 

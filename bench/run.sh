@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
-# The whole benchmark in one command:  bash bench/run.sh [N]
+# The whole benchmark in one command:  bash bench/run.sh
 #
 # Builds voltally and the scan benchmarks in build-bench/, writes synthetic
-# boards into a scratch folder under /tmp (removed at the end), and prints:
-#   1. voltally's full report of a 64-directory board of N lines per listing
-#      (default 50,000, about 240 MB) beside `dd bs=512` over the same files
-#      and a mawk one-liner, once their figures are checked equal;
-#   2. the peak resident size at N = 1,000 (64 directories) and N = 500,000
-#      (4 directories, to spare the disk);
-#   3. the time per megabyte at N = 5,000, 50,000 and 200,000;
-#   4. the Google Benchmark of the scan's inner loop.
-# Exit status: 1 when voltally's figures differ from mawk's, 2 when a target
-# is missed, 0 otherwise.
+# boards (bench/make_board.py) into a scratch folder under /tmp, removed at the
+# end, and prints, each figure beside its target with "met" or "MISSED":
+#   1. voltally over 64 listings of 50,000 lines (about 245 MB) beside a mawk
+#      one-liner, grep -c and dd bs=64k over the same files, once voltally's
+#      figures are checked against mawk's;
+#   2. the time per byte of seven boards of hard listings (4 of about 16 MB
+#      each) against that of the usual board, their figures checked first;
+#   3. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
+#   4. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
+#   5. the Google Benchmark of the scan's inner loop, if it builds.
+# Takes about two minutes, and about 700 MB of /tmp at most.
+# Exit status: 1 when voltally's figures differ from those expected, 2 when a
+# target is missed, 0 otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-lines=${1:-50000}
-build=build-bench
+build="build-bench"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_BENCH=ON \
-  -DVOLTALLY_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
+# voltally alone must build; the Google Benchmark part is left out when the
+# library is missing or scan_benchmark.cpp does not build.
+with_bench=yes
+if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_BENCH=ON \
+    -DVOLTALLY_TESTS=OFF >/dev/null 2>&1; then
+  with_bench="no: Google Benchmark not found"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_BENCH=OFF \
+    -DVOLTALLY_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j"$jobs" --target voltally >/dev/null
+if [ "$with_bench" = yes ] &&
+    ! cmake --build "$build" -j"$jobs" --target voltally_bench >"$build/bench-build.log" 2>&1; then
+  with_bench="no: bench/scan_benchmark.cpp does not build (see $build/bench-build.log)"
+fi
 voltally=$build/voltally
 
 scratch=$(mktemp -d /tmp/voltally-bench.XXXXXX)
@@ -30,38 +43,52 @@ echo "scratch folder $scratch; $(df -h --output=avail /tmp | tail -1 | tr -d ' '
 
 status=0
 note() { if [ "$1" -gt "$status" ]; then status=$1; fi; }
-board() {  # board FOLDER LINES [DIRS]
-  python3 bench/make_board.py "$scratch/$1" "$2" --dirs "${3:-64}"
+board() {  # board FOLDER ARGUMENTS...
+  local folder=$scratch/$1
+  shift
+  python3 bench/make_board.py "$folder" "$@"
 }
 
 echo
-echo "== voltally beside the 512-byte read floor and mawk, N = $lines"
-board main "$lines"
+echo "== 1. voltally beside mawk, grep and dd bs=64k: 64 listings of 50,000 lines"
+board main 50000
 python3 bench/bench.py compare "$voltally" "$scratch/main" || note $?
 
 echo
-echo "== peak resident size"
-board n1000 1000
-board n500000x4 500000 4
-python3 bench/bench.py memory "$voltally" "$scratch/n1000" "$scratch/n500000x4" || note $?
-rm -rf "$scratch/n1000" "$scratch/n500000x4"
+echo "== 2. hard listings: time per byte against the usual board's"
+hard=()
+for kind in dots nuls commas tabs empty long near; do
+  board "hard-$kind" --hard "$kind"
+  hard+=("$scratch/hard-$kind")
+done
+python3 bench/bench.py hard "$voltally" "$scratch/main" "${hard[@]}" || note $?
+rm -rf "$scratch"/hard-* "$scratch/main"
 
 echo
-echo "== growth"
+echo "== 3. peak resident size: 4 listings of 1,000 and of 500,000 lines"
+board n1000x4 1000 --dirs 4
+board n500000x4 500000 --dirs 4
+python3 bench/bench.py memory "$voltally" "$scratch/n1000x4" "$scratch/n500000x4" || note $?
+rm -rf "$scratch"/n*
+
+echo
+echo "== 4. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
 growth=()
-for n in 5000 50000 200000; do
-  if [ "$n" = "$lines" ]; then
-    growth+=("$scratch/main")
-  else
-    board "n$n" "$n"
-    growth+=("$scratch/n$n")
-  fi
+for n in 20000 50000 200000; do
+  board "n${n}x16" "$n" --dirs 16
+  growth+=("$scratch/n${n}x16")
 done
 python3 bench/bench.py growth "$voltally" "${growth[@]}" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== the scan's inner loop (Google Benchmark)"
-"$build/bench/voltally_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)'
+echo "== 5. the scan's inner loop (Google Benchmark)"
+if [ "$with_bench" = yes ]; then
+  "$build/bench/voltally_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)'
+else
+  echo "left out ($with_bench)"
+fi
 
+echo
+echo "exit status $status (1: figures differ, 2: a target missed, 0: all met)"
 exit "$status"
