@@ -1,0 +1,175 @@
+#include "text/byte_scan.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#if defined(_MSC_VER)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
+
+namespace voltally::scan {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+bool isLineStop(unsigned char byte) {
+  return byte == 0x00 || byte == 0x0A || byte == 0x0D || byte == 0x1A;
+}
+
+// A high bit in every byte of `word` that is zero. Only the lowest flag is
+// exact: a borrow can also flag a byte above a zero one.
+std::uint64_t zeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+
+std::uint64_t load64(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+const char* portableFindLineStop(const char* from, const char* to) {
+  const char* at = from;
+  if constexpr (kLittleEndian) {
+    for (; to - at >= 8; at += 8) {
+      const std::uint64_t word = load64(at);
+      const std::uint64_t flags = zeroBytes(word) | zeroBytes(word ^ (kOnes * 0x0A)) |
+                                  zeroBytes(word ^ (kOnes * 0x0D)) |
+                                  zeroBytes(word ^ (kOnes * 0x1A));
+      if (flags != 0) return at + std::countr_zero(flags) / 8;
+    }
+  }
+  while (at != to && !isLineStop(static_cast<unsigned char>(*at))) ++at;
+  return at;
+}
+
+const char* portableSkipNulBytes(const char* from, const char* to) {
+  const char* at = from;
+  if constexpr (kLittleEndian) {
+    for (; to - at >= 8; at += 8) {
+      const std::uint64_t word = load64(at);
+      if (word != 0) return at + std::countr_zero(word) / 8;
+    }
+  }
+  while (at != to && *at == 0) ++at;
+  return at;
+}
+
+bool isKey(const char* at, const KeySet& set) {
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  for (std::uint32_t key : set.keys) {
+    if (word == key) return true;
+  }
+  return false;
+}
+
+bool portableHasKey(const char* text, std::size_t size, const KeySet& set) {
+  if (size < 4) return false;
+  const char* const last = text + size - 4;  // the last place a key can start
+  const char* at = text;
+  while (at <= last) {
+    const void* found = std::memchr(at, set.first, static_cast<std::size_t>(last - at) + 1);
+    if (found == nullptr) return false;
+    at = static_cast<const char*>(found);
+    if (std::memchr(set.seconds, at[1], sizeof set.seconds) != nullptr && isKey(at, set)) {
+      return true;
+    }
+    ++at;
+  }
+  return false;
+}
+
+const Kernels kPortable = {portableFindLineStop, portableSkipNulBytes, portableHasKey};
+
+// AVX2 needs the processor's support and the system's, which saves the wide
+// registers on a task switch.
+bool processorHasAvx2() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  return __builtin_cpu_supports("avx2");
+#elif defined(_MSC_VER) && defined(_M_X64)
+  int registers[4];
+  __cpuid(registers, 1);
+  const bool saved_by_system = (registers[2] & (1 << 27)) != 0 &&  // OSXSAVE
+                               (_xgetbv(0) & 0x6) == 0x6;          // SSE and AVX state
+  __cpuidex(registers, 7, 0);
+  return saved_by_system && (registers[1] & (1 << 5)) != 0;  // AVX2
+#else
+  return false;
+#endif
+}
+
+struct Offer {
+  Level level;
+  const Kernels* kernels;
+};
+
+// What this build and processor can run, in rising order.
+const std::vector<Offer>& offers() {
+  static const std::vector<Offer> all = [] {
+    std::vector<Offer> found{{Level::kPortable, portableKernels()}};
+    if (const Kernels* sse2 = sse2Kernels()) found.push_back({Level::kSse2, sse2});
+    const Kernels* avx2 = avx2Kernels();
+    if (avx2 != nullptr && processorHasAvx2()) found.push_back({Level::kAvx2, avx2});
+    return found;
+  }();
+  return all;
+}
+
+std::vector<Level> levelsOf(const std::vector<Offer>& all) {
+  std::vector<Level> levels;
+  for (const Offer& offer : all) levels.push_back(offer.level);
+  return levels;
+}
+
+Level current_level = Level::kPortable;
+
+}  // namespace
+
+namespace detail {
+// The portable kernels until the start picks the best: whatever runs before
+// that still finds them.
+const Kernels* kernels = &kPortable;
+}  // namespace detail
+
+namespace {
+const bool kPickedAtStart = (useLevel(offers().back().level), true);
+}
+
+const Kernels* portableKernels() { return &kPortable; }
+
+std::span<const Level> availableLevels() {
+  static const std::vector<Level> levels = levelsOf(offers());
+  return levels;
+}
+
+Level currentLevel() { return current_level; }
+
+void useLevel(Level level) {
+  for (const Offer& offer : offers()) {
+    if (offer.level == level) {
+      detail::kernels = offer.kernels;
+      current_level = level;
+    }
+  }
+}
+
+ExtensionSet::ExtensionSet(std::initializer_list<std::string_view> extensions) : keys_{} {
+  std::size_t slot = 0;
+  for (std::string_view extension : extensions) {
+    if (slot == 8) break;
+    std::memcpy(&keys_.keys[slot], extension.data(), 4);
+    keys_.seconds[slot] = static_cast<unsigned char>(extension[1]);
+    ++slot;
+  }
+  keys_.first = static_cast<unsigned char>(extensions.begin()->front());
+  for (std::size_t fill = slot; fill < 8; ++fill) {
+    keys_.keys[fill] = keys_.keys[0];
+    keys_.seconds[fill] = keys_.seconds[0];
+  }
+}
+
+}  // namespace voltally::scan

@@ -1,0 +1,191 @@
+#include "text/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace voltally::scan {
+namespace {
+
+using namespace std::string_view_literals;
+
+const char* levelName(Level level) {
+  switch (level) {
+    case Level::kPortable:
+      return "portable";
+    case Level::kSse2:
+      return "SSE2";
+    case Level::kAvx2:
+      return "AVX2";
+  }
+  return "?";
+}
+
+// Runs the body once at every level this machine has, then goes back to the
+// level in use before.
+template <class Body>
+void atEveryLevel(Body body) {
+  const Level before = currentLevel();
+  for (Level level : availableLevels()) {
+    SCOPED_TRACE(levelName(level));
+    useLevel(level);
+    body();
+  }
+  useLevel(before);
+}
+
+bool plainIsLineStop(char byte) {
+  return byte == '\0' || byte == '\n' || byte == '\r' || byte == '\x1a';
+}
+
+const char* plainFindLineStop(const char* from, const char* to) {
+  while (from != to && !plainIsLineStop(*from)) ++from;
+  return from;
+}
+
+const char* plainSkipNulBytes(const char* from, const char* to) {
+  while (from != to && *from == '\0') ++from;
+  return from;
+}
+
+const std::string_view kExtensions[] = {".ZIP"sv, ".EXE"sv, ".LZH"sv, ".GIF"sv,
+                                        ".ARC"sv, ".COM"sv, ".PAK"sv, ".PCX"sv};
+
+bool plainFoundIn(std::string_view text) {
+  for (std::string_view extension : kExtensions) {
+    if (text.find(extension) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+const ExtensionSet& counted() {
+  static const ExtensionSet set{".ZIP", ".EXE", ".LZH", ".GIF", ".ARC", ".COM", ".PAK", ".PCX"};
+  return set;
+}
+
+TEST(ByteScanTest, ThePortableLevelIsAlwaysThereAndTheBestIsInUse) {
+  ASSERT_FALSE(availableLevels().empty());
+  EXPECT_EQ(availableLevels().front(), Level::kPortable);
+  EXPECT_EQ(currentLevel(), availableLevels().back());
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_GE(availableLevels().size(), 2u) << "every x86-64 processor has SSE2";
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_EQ(availableLevels().back(), Level::kAvx2) << "the AVX2 scans were not built";
+  }
+#endif
+}
+
+TEST(ByteScanTest, EveryByteValueStopsALineOrNot) {
+  atEveryLevel([] {
+    for (int byte = 0; byte < 256; ++byte) {
+      SCOPED_TRACE(byte);
+      // The byte alone, and at each place of a text wider than any vector.
+      for (std::size_t at : {0, 1, 15, 16, 31, 32, 63, 70}) {
+        std::string text(71, 'x');
+        text[at] = static_cast<char>(byte);
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        EXPECT_EQ(findLineStop(begin, end), plainFindLineStop(begin, end));
+        std::string nuls(71, '\0');
+        nuls[at] = static_cast<char>(byte);
+        EXPECT_EQ(skipNulBytes(nuls.data(), nuls.data() + nuls.size()) - nuls.data(),
+                  plainSkipNulBytes(nuls.data(), nuls.data() + nuls.size()) - nuls.data());
+      }
+    }
+  });
+}
+
+// Every range of a random buffer, so that each stop falls on every place of a
+// vector and every range ends short of, on and past a vector's width.
+TEST(ByteScanTest, FindsWhatThePlainLoopsFindInEveryRange) {
+  atEveryLevel([] {
+    std::mt19937 random(437);
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(round);
+      constexpr std::string_view kAlphabet =
+          "aaaaaaaaaaaaaaaaaaaaaaaa \t,\".\0\0\0\r\n\x1a\x7f\xff"sv;
+      const int spread = 1 + round % 8;  // rarer special bytes in later rounds
+      std::string data(150, 'a');
+      for (char& byte : data) {
+        if (random() % spread == 0) byte = kAlphabet[random() % kAlphabet.size()];
+      }
+      if (round % 5 == 0) data.replace(random() % 100, 40, 40, '\0');
+      for (std::size_t from = 0; from <= data.size(); ++from) {
+        for (std::size_t to = from; to <= data.size(); ++to) {
+          const char* begin = data.data() + from;
+          const char* end = data.data() + to;
+          ASSERT_EQ(findLineStop(begin, end), plainFindLineStop(begin, end)) << from << " " << to;
+          ASSERT_EQ(skipNulBytes(begin, end), plainSkipNulBytes(begin, end)) << from << " " << to;
+        }
+      }
+    }
+  });
+}
+
+TEST(ByteScanTest, FindsEachExtensionAtEveryPlace) {
+  atEveryLevel([] {
+    for (std::string_view extension : kExtensions) {
+      for (std::size_t length = 4; length <= 80; ++length) {
+        for (std::size_t at = 0; at + 4 <= length; ++at) {
+          std::string text(length, '.');  // dots everywhere else: candidates that fail
+          text.replace(at, 4, extension);
+          ASSERT_TRUE(counted().foundIn(text)) << extension << " at " << at << " of " << length;
+          // Cut short by one byte at either end, it is gone.
+          if (at + 4 == length) {
+            ASSERT_FALSE(counted().foundIn(std::string_view(text).substr(0, length - 1)))
+                << extension << " cut at " << length;
+          }
+        }
+      }
+    }
+  });
+}
+
+TEST(ByteScanTest, NearMissesAndCaseAreNoExtension) {
+  // clang-format off
+  const std::string_view kRows[] = {
+      // texts that hold no extension
+      ""sv, "."sv, ".ZI"sv, "ZIP"sv, ".zip"sv, ".Zip"sv, ". ZIP"sv, ".ZI P"sv, "..ZI"sv,
+      ".EXF .LZ .GI. .ARK .CO .PA .PCY .ZIQ"sv, ".\0ZIP"sv, "\0\0\0\0"sv,
+      ".ZIP"sv.substr(0, 3), ".PCX"sv.substr(1),
+  };
+  // clang-format on
+  atEveryLevel([&] {
+    for (std::string_view text : kRows) {
+      SCOPED_TRACE(std::string(text));
+      EXPECT_FALSE(counted().foundIn(text));
+      EXPECT_EQ(counted().foundIn(text), plainFoundIn(text));
+    }
+  });
+}
+
+TEST(ByteScanTest, FindsExtensionsAsThePlainSearchDoes) {
+  atEveryLevel([] {
+    std::mt19937 random(1992);
+    constexpr std::string_view kAlphabet = "..........ZIPEXLHGFARCOMKPX zip\0\r"sv;
+    for (int round = 0; round < 20000; ++round) {
+      std::string text(random() % 120, ' ');
+      for (char& byte : text) byte = kAlphabet[random() % kAlphabet.size()];
+      ASSERT_EQ(counted().foundIn(text), plainFoundIn(text)) << text;
+    }
+  });
+}
+
+TEST(ByteScanTest, SetsOfFewerExtensions) {
+  const ExtensionSet one{".TXT"};
+  const ExtensionSet two{".TXT", ".DOC"};
+  atEveryLevel([&] {
+    EXPECT_TRUE(one.foundIn("README.TXT"));
+    EXPECT_FALSE(one.foundIn("README.DOC"));
+    EXPECT_TRUE(two.foundIn("a.TXT b.DOC c"));
+    EXPECT_TRUE(two.foundIn(std::string(100, ' ') + "MANUAL.DOC"));
+    EXPECT_FALSE(two.foundIn("FILE.ZIP .TX .DO"));
+  });
+}
+
+}  // namespace
+}  // namespace voltally::scan
