@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "input/input_channel.h"
 #include "input/input_channels.h"
 #include "platform/memory_file_system.h"
 #include "platform/memory_keyboard.h"
@@ -291,8 +292,8 @@ class ChangingFileSystem final : public platform::FileSystem {
   std::map<platform::FileHandle, std::string> paths_;
 };
 
-// 28 bytes a line: 18 lines and the first 8 bytes ("F19.ZIP ") of the 19th
-// fill the first 512-byte read. Line i gives a size of 10 * i.
+// 28 bytes a line; line i gives a size of 10 * i.
+constexpr std::size_t kLineLength = 28;
 std::string listingOfLines(int first, int count) {
   std::string listing;
   for (int i = first; i < first + count; ++i) {
@@ -302,7 +303,36 @@ std::string listingOfLines(int first, int count) {
   return listing;
 }
 
+// A header line long enough that the first refill of a listing that goes on
+// with listingOfLines(1, ...) ends 10 bytes into a line, after "Fnnnn.ZIP ".
+std::string headerThatCutsTheFirstRefill() {
+  constexpr std::size_t kCutInto = 10;
+  std::size_t length = (InputChannel::kDiskBufferSize - kCutInto) % kLineLength;
+  if (length < 2) length += kLineLength;
+  return std::string(length - 2, '=') + "\r\n";
+}
+
+// 1234567 as "1,234,567".
+std::string withCommas(long long value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
+  // The listing truncated after its first refill: the lines whole in it,
+  // and the cut line.
+  const std::string header = headerThatCutsTheFirstRefill();
+  const long long whole = (InputChannel::kDiskBufferSize - header.size()) / kLineLength;
+  const std::string cut_listing = header + listingOfLines(1, static_cast<int>(whole) + 30);
+  ASSERT_EQ(cut_listing.substr(InputChannel::kDiskBufferSize - 10, 10),
+            "F" + std::to_string(whole + 1) + ".ZIP ");
+  const std::string cut_bytes = withCommas(10 * whole * (whole + 1) / 2);
+  const std::string cut_files = withCommas(whole + 1);
   struct Row {
     const char* name;
     const char* watched;  // the path whose reads are counted
@@ -317,19 +347,20 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
        listingOfLines(1, 2),
        directoryLine("1", "Changing", "30", "30", "2", "2") +
            directoryLine("2", "After it", "0", "30", "0", "2") + kClosing},
-      // The rest of the 19th line is gone: what was read of it still counts,
+      // The rest of the cut line is gone: what was read of it still counts,
       // and a line shorter than 16 bytes adds no size.
       {"listing truncated while read", "/DIR1", 1,
-       [](MemoryFileSystem& files) { files.bytes("/DIR1").resize(100); }, listingOfLines(1, 30),
-       directoryLine("1", "Changing", "1,710", "1,710", "19", "19") +
-           directoryLine("2", "After it", "5", "1,715", "1", "20") + kClosing},
+       [](MemoryFileSystem& files) { files.bytes("/DIR1").resize(100); }, cut_listing,
+       directoryLine("1", "Changing", cut_bytes, cut_bytes, cut_files, cut_files) +
+           directoryLine("2", "After it", "5", withCommas(10 * whole * (whole + 1) / 2 + 5), "1",
+                         withCommas(whole + 2)) +
+           kClosing},
       {"listing grown while read", "/DIR1", 1,
        [](MemoryFileSystem& files) { files.bytes("/DIR1") += listingOfLines(3, 2); },
        listingOfLines(1, 2),
        directoryLine("1", "Changing", "100", "100", "4", "4") +
            directoryLine("2", "After it", "5", "105", "1", "5") + kClosing},
   };
-  ASSERT_EQ(listingOfLines(1, 30).substr(504, 8), "F19.ZIP ");
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     MemoryFileSystem files;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/byte_scan.h"
 #include "text/run_error.h"
 
 namespace voltally {
@@ -16,19 +17,19 @@ constexpr int kQuote = 0x22;
 constexpr int kComma = 0x2C;
 constexpr int kTab = 0x09;
 
-// Byte classes for the scans: a byte whose class meets the scan's mask
-// stops it and goes through the byte-by-byte handling. Ctrl-Z stops every
-// scan, and takeByte decides whether it ends the data.
-constexpr std::uint8_t kStopsLine = 1;
+// Byte classes for the scans of items: a byte whose class meets the scan's
+// mask stops it and goes through the byte-by-byte handling. Ctrl-Z stops every
+// scan, and takeByte decides whether it ends the data. Lines have a scan of
+// their own.
 constexpr std::uint8_t kStopsUnquotedItem = 2;
 constexpr std::uint8_t kStopsQuotedItem = 4;
 
 constexpr std::array<std::uint8_t, 256> makeByteClasses() {
   std::array<std::uint8_t, 256> classes{};
-  classes[kNul] = kStopsLine | kStopsUnquotedItem | kStopsQuotedItem;
-  classes[0x1A] = kStopsLine | kStopsUnquotedItem | kStopsQuotedItem;
-  classes[kLineFeed] = kStopsLine | kStopsUnquotedItem;
-  classes[kCarriageReturn] = kStopsLine | kStopsUnquotedItem;
+  classes[kNul] = kStopsUnquotedItem | kStopsQuotedItem;
+  classes[0x1A] = kStopsUnquotedItem | kStopsQuotedItem;
+  classes[kLineFeed] = kStopsUnquotedItem;
+  classes[kCarriageReturn] = kStopsUnquotedItem;
   classes[kComma] = kStopsUnquotedItem;
   classes[kQuote] = kStopsQuotedItem;
   return classes;
@@ -73,7 +74,8 @@ InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle han
     : files_(files),
       handle_(handle),
       device_(device),
-      capacity_(device ? kDeviceBufferSize : kDiskBufferSize) {}
+      capacity_(device ? kDeviceBufferSize : kDiskBufferSize),
+      buffer_(new char[capacity_]) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.close(handle_);
@@ -87,12 +89,11 @@ void InputChannel::close() {
 }
 
 void InputChannel::refill() {
-  const platform::ReadResult result =
-      files_.read(handle_, reinterpret_cast<char*>(buffer_.data()), capacity_);
+  const platform::ReadResult result = files_.read(handle_, buffer_.get(), capacity_);
   if (result.error != platform::HostError::kNone)
     throw RunError(readFailure(result.error, device_));
   index_ = 0;
-  fill_ = static_cast<std::uint16_t>(result.count);
+  fill_ = static_cast<std::uint32_t>(result.count);
   if (fill_ == 0) end_of_data_ = true;
 }
 
@@ -102,7 +103,7 @@ int InputChannel::takeByteSlowly() {
     refill();
     if (end_of_data_) return kEndOfData;
   }
-  const unsigned char byte = buffer_[index_++];
+  const auto byte = static_cast<unsigned char>(buffer_[index_++]);
   if (byte == kCtrlZ && !device_) {
     // Nothing from here on is delivered; dropping the buffered rest keeps
     // the inline path of takeByte away from it.
@@ -118,15 +119,29 @@ void InputChannel::append(int byte) {
   text_[length_++] = static_cast<char>(byte);
 }
 
+// Appends the buffered bytes from the read index up to `stop` and takes
+// them, all at once; the same as taking and appending them one by one,
+// including where the text overflows.
+void InputChannel::appendBuffered(const char* stop) {
+  const char* const start = buffer_.get() + index_;
+  const auto count = static_cast<std::size_t>(stop - start);
+  const std::size_t room = kMaxTextLength - length_;
+  if (count > room) {
+    index_ += static_cast<std::uint32_t>(room + 1);  // the byte that did not fit was taken
+    throw RunError(ErrorCode::kIllegalFunctionCall);
+  }
+  std::memcpy(text_.data() + length_, start, count);
+  length_ += count;
+  index_ += static_cast<std::uint32_t>(count);
+}
+
 // Appends the buffered bytes from the read index up to the first one whose
-// class meets `stops`, all at once; the same as taking and appending them
-// one by one, including where the text overflows.
+// class meets `stops`.
 void InputChannel::appendRun(std::uint8_t stops) {
-  const unsigned char* const start = buffer_.data() + index_;
-  const unsigned char* const end = buffer_.data() + fill_;
-  const unsigned char* stop = start;
-  // Every line byte passes here: eight at a time up to a byte that might
-  // stop the scan, then one at a time in the last few of the buffer.
+  const auto* const end = reinterpret_cast<const unsigned char*>(buffer_.get() + fill_);
+  const auto* stop = reinterpret_cast<const unsigned char*>(buffer_.get() + index_);
+  // Eight at a time up to a byte that might stop the scan, then one at a
+  // time in the last few of the buffer.
   while (end - stop >= 8) {
     const int offset = firstMaybeStop(stop);
     stop += offset;
@@ -136,15 +151,20 @@ void InputChannel::appendRun(std::uint8_t stops) {
     }
   }
   while (stop != end && (kByteClasses[*stop] & stops) == 0) ++stop;
-  const auto count = static_cast<std::size_t>(stop - start);
-  const std::size_t room = kMaxTextLength - length_;
-  if (count > room) {
-    index_ += static_cast<std::uint16_t>(room + 1);  // the byte that did not fit was taken
-    throw RunError(ErrorCode::kIllegalFunctionCall);
+  appendBuffered(reinterpret_cast<const char*>(stop));
+}
+
+// Appends the buffered bytes from the read index up to the first one that
+// ends a line or changes it, passing over the NUL bytes that a line drops, a
+// whole run of them at a time.
+void InputChannel::appendLineRun() {
+  const char* const end = buffer_.get() + fill_;
+  for (;;) {
+    const char* const stop = scan::findLineStop(buffer_.get() + index_, end);
+    appendBuffered(stop);
+    if (stop == end || *stop != kNul) return;
+    index_ = static_cast<std::uint32_t>(scan::skipNulBytes(stop, end) - buffer_.get());
   }
-  std::memcpy(text_.data() + length_, start, count);
-  length_ += count;
-  index_ += static_cast<std::uint16_t>(count);
 }
 
 // After the carriage return that ended an item or a line.
@@ -154,6 +174,20 @@ void InputChannel::skipLineFeed() {
 }
 
 std::string_view InputChannel::readLine() {
+  const char* const start = buffer_.get() + index_;
+  const char* const end = buffer_.get() + fill_;
+  const char* const stop = scan::findLineStop(start, end);
+  // The line ends in a carriage return, and the byte after it, a line feed
+  // to consume or the next line's first, is buffered too.
+  if (end - stop >= 2 && *stop == kCarriageReturn &&
+      static_cast<std::size_t>(stop - start) <= kMaxTextLength) {
+    index_ = static_cast<std::uint32_t>(stop - buffer_.get()) + (stop[1] == kLineFeed ? 2 : 1);
+    return {start, static_cast<std::size_t>(stop - start)};
+  }
+  return assembleLine();
+}
+
+std::string_view InputChannel::assembleLine() {
   length_ = 0;
   int byte = takeByte();
   if (byte == kEndOfData) throw RunError(ErrorCode::kInputPastEndOfFile);
@@ -175,7 +209,7 @@ std::string_view InputChannel::readLine() {
       default:
         append(byte);
     }
-    appendRun(kStopsLine);
+    appendLineRun();
     byte = takeByte();
   }
 }

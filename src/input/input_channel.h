@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -15,14 +16,16 @@ namespace voltally {
 
 class InputChannel {
  public:
-  static constexpr std::size_t kDiskBufferSize = 512;
+  // A disk file is read in large refills, so that the host's reads cost
+  // little beside the scan of the bytes; a device one byte at a time, as typed.
+  static constexpr std::size_t kDiskBufferSize = 128 * 1024;
   static constexpr std::size_t kDeviceBufferSize = 1;
   // The most bytes an item's raw text or a line can hold.
   static constexpr std::size_t kMaxTextLength = 32766;
 
   // Takes over `handle`, open for reading. A device reads one byte per host
-  // read and knows no Ctrl-Z; a disk file reads 512 bytes per host read and
-  // ends at its first Ctrl-Z (0x1A).
+  // read and knows no Ctrl-Z; a disk file reads up to kDiskBufferSize bytes
+  // per host read and ends at its first Ctrl-Z (0x1A).
   InputChannel(platform::FileSystem& files, platform::FileHandle handle, bool device);
   // Releases the handle if close() has not; a host failure then goes unseen.
   ~InputChannel();
@@ -48,6 +51,9 @@ class InputChannel {
   // dropped. A line feed is kept and does not end the line; neither does a
   // carriage return that directly follows line feeds, and it is kept too.
   // Raises as readItem does, 62 when the data has already ended.
+  // A line that lies wholly in the buffer with none of those bytes inside it,
+  // which is nearly every line of a listing, is handed out where it lies;
+  // only the others are assembled.
   std::string_view readLine();
 
   // Releases the handle. Raises 70 when a lock makes the host's close fail,
@@ -63,15 +69,24 @@ class InputChannel {
   // The next byte, or kEndOfData. Inline for the bytes already buffered,
   // which are nearly all of them.
   int takeByte() {
-    if (index_ < fill_ && (buffer_[index_] != kCtrlZ || device_)) return buffer_[index_++];
+    if (index_ < fill_) {
+      const auto byte = static_cast<unsigned char>(buffer_[index_]);
+      if (byte != kCtrlZ || device_) {
+        ++index_;
+        return byte;
+      }
+    }
     return takeByteSlowly();
   }
   int takeByteSlowly();
   void refill();
   void pushBack() { --index_; }
 
+  std::string_view assembleLine();
   void append(int byte);
+  void appendBuffered(const char* stop);
   void appendRun(std::uint8_t stops);
+  void appendLineRun();
   void skipLineFeed();
   void collectQuoted();
   void collectUnquoted(int first);
@@ -85,10 +100,10 @@ class InputChannel {
   bool open_ = true;
   bool device_;
   bool end_of_data_ = false;
-  std::uint16_t capacity_;
-  std::uint16_t fill_ = 0;
-  std::uint16_t index_ = 0;
-  std::array<unsigned char, kDiskBufferSize> buffer_;
+  std::uint32_t capacity_;
+  std::uint32_t fill_ = 0;
+  std::uint32_t index_ = 0;
+  std::unique_ptr<char[]> buffer_;
   // The text being collected, kept from read to read so that no read
   // allocates.
   std::array<char, kMaxTextLength> text_;

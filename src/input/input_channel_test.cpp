@@ -199,16 +199,17 @@ TEST(InputChannelTest, TextsOfMoreThan32766BytesRaise5) {
   }
 }
 
-TEST(InputChannelTest, ADiskFileTakesOneHostReadOf512BytesPerRefill) {
+TEST(InputChannelTest, ADiskFileTakesOneHostReadOfTheBufferSizePerRefill) {
   std::string bytes;
-  while (bytes.size() < 1300) bytes += "line\r\n";
+  while (bytes.size() < 2 * InputChannel::kDiskBufferSize + 1000) bytes += "line\r\n";
   ChannelFixture fixture(bytes);
-  int lines = 0;
+  std::size_t lines = 0;
   while (outcome(*fixture.channel, Reader::kLine) == "[line]") ++lines;
-  EXPECT_EQ(lines, 217);
+  EXPECT_EQ(lines, bytes.size() / 6);
   EXPECT_EQ(outcome(*fixture.channel, Reader::kLine), "E62");
-  // Three full buffers, the rest, and the read that found the end; none after.
-  EXPECT_EQ(fixture.files.readRequests("/F"), std::vector<std::size_t>(4, 512));
+  // Two full buffers, the rest, and the read that found the end; none after.
+  EXPECT_EQ(fixture.files.readRequests("/F"),
+            std::vector<std::size_t>(4, InputChannel::kDiskBufferSize));
   EXPECT_TRUE(fixture.channel->atEndOfData());
 }
 
