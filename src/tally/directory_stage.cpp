@@ -1,10 +1,9 @@
 #include "tally/directory_stage.h"
 
-#include <cstring>
-
 #include "input/input_channels.h"
 #include "report/report_writer.h"
 #include "tally/exclusion_rule.h"
+#include "text/byte_scan.h"
 #include "text/numeric_value.h"
 #include "text/rounding.h"
 #include "text/text_functions.h"
@@ -12,30 +11,14 @@
 namespace voltally {
 namespace {
 
-constexpr std::string_view kCountedExtensions[] = {"ZIP", "EXE", "LZH", "GIF",
-                                                   "ARC", "COM", "PAK", "PCX"};
+const scan::ExtensionSet kCountedExtensions{".ZIP", ".EXE", ".LZH", ".GIF",
+                                            ".ARC", ".COM", ".PAK", ".PCX"};
 constexpr std::int16_t kSizeStart = 16;
 constexpr std::int16_t kSizeLength = 6;
 
 }  // namespace
 
-// Every listing line passes here, so the search jumps from one "." to the next
-// rather than searching the line once for each extension; the result is the
-// same, since a line holds one of the texts exactly when one of its "." does.
-bool countsAsFileEntry(std::string_view line) {
-  const char* next = line.data();
-  const char* end = line.data() + line.size();
-  while (end - next > 3) {
-    const char* dot = static_cast<const char*>(std::memchr(next, '.', end - next - 3));
-    if (dot == nullptr) return false;
-    const std::string_view after(dot + 1, 3);
-    for (std::string_view extension : kCountedExtensions) {
-      if (after == extension) return true;
-    }
-    next = dot + 1;
-  }
-  return false;
-}
+bool countsAsFileEntry(std::string_view line) { return kCountedExtensions.foundIn(line); }
 
 Step nextDirectory(RunState& state) {
   ++state.current_index;
@@ -54,7 +37,7 @@ void scanDirectory(InputChannels& channels, RunState& state) {
   for (;;) {
     std::string_view line = channels.readLine(kStageChannel);
     if (!countsAsFileEntry(line)) continue;
-    const double sum = state.byte_subtotal + numericValue(midText(line, kSizeStart, kSizeLength));
+    const double sum = state.byte_subtotal + numericValue(midView(line, kSizeStart, kSizeLength));
     state.byte_subtotal = roundToLong(sum);
     ++state.file_subtotal;
   }
