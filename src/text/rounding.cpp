@@ -24,6 +24,11 @@ double roundHalfEven(double number) {
 // The rounded value, tested against the range of T; NaN fails the first test.
 template <typename T>
 T roundInto(double number) {
+  // A whole number in range, as every sum of file sizes is, needs no rounding.
+  if (number >= std::numeric_limits<T>::min() && number <= std::numeric_limits<T>::max()) {
+    const auto whole = static_cast<T>(number);
+    if (static_cast<double>(whole) == number) return whole;
+  }
   if (!(std::fabs(number) < kAllWhole)) throw RunError(ErrorCode::kOverflow);
   const double rounded = roundHalfEven(number);
   if (rounded < std::numeric_limits<T>::min() || rounded > std::numeric_limits<T>::max()) {

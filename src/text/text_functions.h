@@ -25,6 +25,11 @@ namespace voltally {
 // the empty text rather than an exception, and positions are 1-based.
 Text midText(std::string_view text, std::int16_t start, std::int16_t length);
 
+// midText without the copy: the same bytes, as a view into `text`, for a hot
+// loop that only reads them. Raises as midText does, but never
+// kOutOfStringSpace.
+std::string_view midView(std::string_view text, std::int16_t start, std::int16_t length);
+
 // The bytes of `text` from position `start` to its end; the same as
 // midText(text, start, 32767). midText("ABCDE", 4) == "DE".
 // Raises kIllegalFunctionCall (5) when start < 1.

@@ -62,6 +62,15 @@ TEST(MidTextTest, Table) {
     Text result = "old";
     EXPECT_EQ(codeRaisedBy([&] { result = midText(row.text, row.start, row.length); }), row.error);
     EXPECT_EQ(result, row.error ? "old"sv : row.result);
+    // The view holds the same bytes, where they lie in the text.
+    EXPECT_EQ(codeRaisedBy([&] { midView(row.text, row.start, row.length); }), row.error);
+    if (!row.error) {
+      const std::string_view view = midView(row.text, row.start, row.length);
+      EXPECT_EQ(view, row.result);
+      if (!view.empty()) {
+        EXPECT_EQ(view.data(), row.text.data() + row.start - 1);
+      }
+    }
   }
 }
 
