@@ -5,7 +5,9 @@
 //
 // Input: a 12-byte header, then the file's bytes.
 //   byte 0       bits 0-3: largest host read (kLargestReads); bit 4: the file
-//                is a character device; bit 5: a long run is inserted
+//                is a character device; bit 5: a long run is inserted; bit 6:
+//                the reads that take a line take the next line holding one of
+//                the counted extensions instead, as the directory scan does
 //   bytes 1-8    one bit per read, item (0) or line (1), repeating every 64
 //   byte 9       bits 0-3: the run's length about the 32,766-byte limit;
 //                bits 4-5: its filler byte; bit 6: it opens with a quote
@@ -18,10 +20,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "input/input_channels.h"
 #include "input/reference_reader.h"
 #include "platform/memory_file_system.h"
+#include "text/byte_scan.h"
 #include "text/run_error.h"
 
 namespace {
@@ -35,15 +39,21 @@ using voltally::RunError;
 
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-constexpr std::size_t kLargestReads[16] = {kUnlimited, 1,   2,   3,   5,   7,    16,   100,
-                                           255,        256, 511, 512, 513, 1000, 1024, 4};
+constexpr std::size_t kLargestReads[16] = {kUnlimited, 1,    2,    3,     5,     7,    16, 100,
+                                           255,        4095, 4096, 65535, 65536, 1000, 63, 4};
 constexpr std::string_view kFillers = "x \t\0"sv;
 constexpr std::int16_t kChannel = 1;
 
-std::string outcome(InputChannels& channels, ReadKind kind) {
+const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
+                                             ".ARC", ".COM", ".PAK", ".PCX"};
+const voltally::scan::ExtensionSet kKeySet{".ZIP", ".EXE", ".LZH", ".GIF",
+                                           ".ARC", ".COM", ".PAK", ".PCX"};
+
+std::string outcome(InputChannels& channels, ReadKind kind, bool holding) {
   try {
-    const std::string_view text =
-        kind == ReadKind::kItem ? channels.readItem(kChannel) : channels.readLine(kChannel);
+    const std::string_view text = kind == ReadKind::kItem ? channels.readItem(kChannel)
+                                  : holding ? channels.readLineHolding(kChannel, kKeySet)
+                                            : channels.readLine(kChannel);
     return "[" + std::string(text) + "]";
   } catch (const RunError& error) {
     return "E" + std::to_string(error.number());
@@ -74,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::string data(reinterpret_cast<const char*>(bytes + kHeaderSize), size - kHeaderSize);
   if (header[0] & 0x20) data = withLongRun(std::move(data), header);
   const bool device = (header[0] & 0x10) != 0;
+  const bool holding = (header[0] & 0x40) != 0;
   std::uint64_t pattern = 0;
   for (int i = 1; i <= 8; ++i) pattern = pattern << 8 | header[i];
 
@@ -92,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   int ends = 0;
   for (int read = 0; ends < 2; ++read) {
     const ReadKind kind = (pattern >> (read % 64)) & 1 ? ReadKind::kLine : ReadKind::kItem;
-    const std::string expected = reference.read(kind);
-    const std::string actual = outcome(channels, kind);
+    const std::string expected = kind == ReadKind::kLine && holding
+                                     ? reference.readLineHolding(kKeys)
+                                     : reference.read(kind);
+    const std::string actual = outcome(channels, kind, holding);
     if (actual != expected) {
       fail(kind == ReadKind::kItem ? "readItem" : "readLine", read, expected, actual);
     }

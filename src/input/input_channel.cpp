@@ -1,5 +1,6 @@
 #include "input/input_channel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -75,7 +76,9 @@ InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle han
       handle_(handle),
       device_(device),
       capacity_(device ? kDeviceBufferSize : kDiskBufferSize),
-      buffer_(new char[capacity_]) {}
+      buffer_(new char[capacity_ + 64]),
+      ends_(new std::uint64_t[(capacity_ + 63) / 64 + 1]),
+      stops_(new std::uint64_t[(capacity_ + 63) / 64 + 1]) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.close(handle_);
@@ -94,6 +97,13 @@ void InputChannel::refill() {
     throw RunError(readFailure(result.error, device_));
   index_ = 0;
   fill_ = static_cast<std::uint32_t>(result.count);
+  std::memset(buffer_.get() + fill_, 0, 64);
+  filled_words_ = (fill_ + 63) / 64;
+  ends_[filled_words_] = 0;
+  stops_[filled_words_] = ~std::uint64_t{0};
+  known_words_ = 0;
+  cr_before_unknown_ = false;
+  key_known_ = false;
   if (fill_ == 0) end_of_data_ = true;
 }
 
@@ -173,18 +183,127 @@ void InputChannel::skipLineFeed() {
   if (byte != kLineFeed && byte != kEndOfData) pushBack();
 }
 
-std::string_view InputChannel::readLine() {
+// Finds the line bits of the next stretch of the buffer; once all are known,
+// the word of ends only after them is known too.
+void InputChannel::findMoreLineWords() {
+  const std::uint32_t count = std::min(kLineWordsAtATime, filled_words_ - known_words_);
+  cr_before_unknown_ = scan::findLineWords(buffer_.get() + std::size_t{known_words_} * 64, count,
+                                           ends_.get() + known_words_, stops_.get() + known_words_,
+                                           cr_before_unknown_);
+  known_words_ += count;
+  if (known_words_ == filled_words_) ++known_words_;
+}
+
+void InputChannel::knowLineWordsTo(std::uint32_t word) {
+  while (known_words_ <= word && known_words_ <= filled_words_) findMoreLineWords();
+}
+
+// The line does not end within the line bits known, or not with a carriage
+// return and a buffered byte after it. A line that lies in the buffer is
+// scanned to its end; one that takes a refill or holds a byte that changes it
+// is assembled.
+std::string_view InputChannel::readLineBeyondKnownEnds() {
   const char* const start = buffer_.get() + index_;
   const char* const end = buffer_.get() + fill_;
   const char* const stop = scan::findLineStop(start, end);
-  // The line ends in a carriage return, and the byte after it, a line feed
-  // to consume or the next line's first, is buffered too.
-  if (end - stop >= 2 && *stop == kCarriageReturn &&
-      static_cast<std::size_t>(stop - start) <= kMaxTextLength) {
-    index_ = static_cast<std::uint32_t>(stop - buffer_.get()) + (stop[1] == kLineFeed ? 2 : 1);
-    return {start, static_cast<std::size_t>(stop - start)};
+  if (end - stop < 2 || *stop != kCarriageReturn ||
+      static_cast<std::size_t>(stop - start) > kMaxTextLength) {
+    return assembleLine();
   }
-  return assembleLine();
+  const std::string_view line = takeLineTo(static_cast<std::uint32_t>(stop - buffer_.get()));
+  // The line bits reach past the next line's start, for it and those after it.
+  knowLineWordsTo(index_ / 64 + 1);
+  return line;
+}
+
+// Lines are read one by one while they hold keys now and then, as a
+// listing's do; a run of lines without any is passed over in bulk.
+std::string_view InputChannel::readLineHolding(const scan::ExtensionSet& keys) {
+  int without = 0;
+  for (;;) {
+    if (without == kLinesBeforeBulk) {
+      passOverLinesWithout(keys);
+      without = 0;
+    }
+    const std::string_view line = readLine();
+    if (keys.foundIn(line)) return line;
+    ++without;
+  }
+}
+
+// The first odd byte (see scan::findLineWords) in [from, to), or `to`.
+std::uint32_t InputChannel::firstOdd(std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t word = from / 64; word * 64 < to; ++word) {
+    knowLineWordsTo(word);
+    std::uint64_t bits = stops_[word] & ~ends_[word];
+    if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+    if (bits != 0)
+      return std::min(to, word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits)));
+  }
+  return to;
+}
+
+// The last carriage return in [from, to), or `to` when there is none. The
+// line bits of the words up to `to` are known.
+std::uint32_t InputChannel::lastEnd(std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t word = (to - 1) / 64 + 1; word-- > from / 64;) {
+    std::uint64_t bits = ends_[word];
+    if (word == (to - 1) / 64 && to % 64 != 0) bits &= (std::uint64_t{1} << (to % 64)) - 1;
+    if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+    if (bits != 0) return word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(bits));
+  }
+  return to;
+}
+
+// Of the lines from `from` to the one that `last_end` ends, the carriage
+// return that ends the last one before a line longer than a text can hold, or
+// `last_end` when none is; `from` itself when the first line is that long.
+std::uint32_t InputChannel::lastEndBeforeLongLine(std::uint32_t from, std::uint32_t last_end) {
+  std::uint32_t start = from;   // of the current line
+  std::uint32_t passed = from;  // the end of the line before it, or `from`
+  for (std::uint32_t word = from / 64; word <= last_end / 64; ++word) {
+    std::uint64_t bits = ends_[word];
+    if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+    while (bits != 0) {
+      const std::uint32_t end = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+      if (end > last_end) return last_end;
+      if (end - start > kMaxTextLength) return passed;
+      passed = end;
+      start = afterEnd(end);
+      bits &= bits - 1;
+    }
+  }
+  return last_end;
+}
+
+// Passes over the whole lines from the read index on that the buffer shows
+// plainly and that hold none of the keys: up to the line of the first key or
+// of the first odd byte, and short of the last buffered byte, after which a
+// line feed may yet come. Each such line reads as its bytes, so it holds a key
+// exactly where its bytes do, and none of them do. A line longer than a text
+// can hold is left to readLine, which raises for it.
+void InputChannel::passOverLinesWithout(const scan::ExtensionSet& keys) {
+  if (device_ || index_ + 1 >= fill_) return;
+  if (!key_known_ || key_at_ < index_) {
+    key_at_ = static_cast<std::uint32_t>(
+        keys.findIn(buffer_.get() + index_, buffer_.get() + fill_) - buffer_.get());
+    key_known_ = true;
+  }
+  const std::uint32_t limit = std::min(key_at_, fill_ - 1);
+  if (limit <= index_) return;
+  knowLineWordsTo((limit - 1) / 64);
+  std::uint32_t last_end = lastEnd(index_, limit);
+  if (last_end == limit) return;  // the line at the read index holds the key
+  const std::uint32_t odd = firstOdd(index_, last_end);
+  if (odd < last_end) {
+    last_end = lastEnd(index_, odd);
+    if (last_end == odd) return;
+  }
+  if (last_end - index_ > kMaxTextLength) {
+    last_end = lastEndBeforeLongLine(index_, last_end);
+    if (last_end == index_) return;
+  }
+  index_ = afterEnd(last_end);
 }
 
 std::string_view InputChannel::assembleLine() {

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "text/byte_scan.h"
 
 namespace voltally {
 
@@ -54,7 +56,28 @@ class InputChannel {
   // A line that lies wholly in the buffer with none of those bytes inside it,
   // which is nearly every line of a listing, is handed out where it lies;
   // only the others are assembled.
-  std::string_view readLine();
+  std::string_view readLine() {
+    // Most lines end within the two words of line bits from the read index.
+    const std::uint32_t word = index_ / 64;
+    if (word + 1 < known_words_) {
+      const std::uint64_t here = stops_[word] & (~std::uint64_t{0} << (index_ % 64));
+      const std::uint64_t next = stops_[word + 1];
+      if ((here | next) != 0) {
+        const std::uint32_t stop = here != 0 ? word * 64 + std::countr_zero(here)
+                                             : word * 64 + 64 + std::countr_zero(next);
+        if (stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
+      }
+    }
+    return readLineBeyondKnownEnds();
+  }
+
+  // The next line that holds one of `keys`, read as readLine reads it; the
+  // lines before it are read and passed over. Raises as readLine does, also
+  // for a line passed over (5 past 32,766 bytes, a failing refill) and at the
+  // end of the data (62). The lines that the buffer shows plainly, without a
+  // byte that changes them, are passed over many at a time, with no scan of
+  // their own.
+  std::string_view readLineHolding(const scan::ExtensionSet& keys);
 
   // Releases the handle. Raises 70 when a lock makes the host's close fail,
   // 75 for any other failure; the handle is released all the same.
@@ -65,6 +88,11 @@ class InputChannel {
 
  private:
   static constexpr int kEndOfData = -1;
+  // Lines without a key read one by one before the rest of such a run is
+  // passed over in bulk.
+  static constexpr int kLinesBeforeBulk = 4;
+  // Words of line bits found at a time, ahead of the reads that need them.
+  static constexpr std::uint32_t kLineWordsAtATime = 64;
 
   // The next byte, or kEndOfData. Inline for the bytes already buffered,
   // which are nearly all of them.
@@ -82,6 +110,23 @@ class InputChannel {
   void refill();
   void pushBack() { --index_; }
 
+  // The line from the read index to the carriage return at `stop`, taken
+  // with the line feed after it, if any; the byte after `stop` is buffered.
+  std::string_view takeLineTo(std::uint32_t stop) {
+    const std::uint32_t start = index_;
+    index_ = stop + (buffer_[stop + 1] == '\n' ? 2 : 1);
+    return {buffer_.get() + start, stop - start};
+  }
+  std::string_view readLineBeyondKnownEnds();
+  void findMoreLineWords();
+  void knowLineWordsTo(std::uint32_t word);
+  void passOverLinesWithout(const scan::ExtensionSet& keys);
+  std::uint32_t firstOdd(std::uint32_t from, std::uint32_t to);
+  std::uint32_t lastEnd(std::uint32_t from, std::uint32_t to);
+  std::uint32_t lastEndBeforeLongLine(std::uint32_t from, std::uint32_t last_end);
+  std::uint32_t afterEnd(std::uint32_t end) const {
+    return end + (buffer_[end + 1] == '\n' ? 2 : 1);
+  }
   std::string_view assembleLine();
   void append(int byte);
   void appendBuffered(const char* stop);
@@ -103,7 +148,22 @@ class InputChannel {
   std::uint32_t capacity_;
   std::uint32_t fill_ = 0;
   std::uint32_t index_ = 0;
+  // capacity_ bytes, and 64 bytes of NUL behind the buffered ones, so that
+  // the line bits of the last reach no further.
   std::unique_ptr<char[]> buffer_;
+  // The line bits of the buffered bytes (see scan::findLineWords), 64 to a
+  // word, found as the reads reach them: known_words_ of them so far,
+  // filled_words_ in all, and after those one word of stops only. A refill
+  // starts them anew.
+  std::unique_ptr<std::uint64_t[]> ends_;
+  std::unique_ptr<std::uint64_t[]> stops_;
+  std::uint32_t known_words_ = 0;
+  std::uint32_t filled_words_ = 0;
+  bool cr_before_unknown_ = false;  // the last known byte is a carriage return
+  // Where the first key lies at or after the read index, once searched for;
+  // fill_ when none does.
+  bool key_known_ = false;
+  std::uint32_t key_at_ = 0;
   // The text being collected, kept from read to read so that no read
   // allocates.
   std::array<char, kMaxTextLength> text_;

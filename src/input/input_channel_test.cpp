@@ -5,9 +5,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "input/reference_reader.h"
 #include "platform/memory_file_system.h"
+#include "text/byte_scan.h"
 #include "text/run_error.h"
 
 namespace voltally {
@@ -358,6 +360,92 @@ TEST(InputChannelTest, TheScanMatchesTheByteByByteReading) {
     }
     EXPECT_EQ(ends, 3);
   }
+}
+
+const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
+                                             ".ARC", ".COM", ".PAK", ".PCX"};
+
+const scan::ExtensionSet& keySet() {
+  static const scan::ExtensionSet set{".ZIP", ".EXE", ".LZH", ".GIF",
+                                      ".ARC", ".COM", ".PAK", ".PCX"};
+  return set;
+}
+
+// Listing-like data: runs of lines without a key (blank, short, near misses,
+// long) between lines with one, now and then a byte that changes a line (a
+// NUL, also inside a key, a lone line feed, a bare carriage return, Ctrl-Z),
+// and a line at or past the 32,766-byte limit among those without a key.
+std::string randomListing(std::mt19937& random) {
+  static constexpr std::string_view kPlain[] = {""sv,
+                                                "x"sv,
+                                                "  "sv,
+                                                "NAME  SIZE"sv,
+                                                "A.ZI P .EX .LZ"sv,
+                                                "GAME.ZIQ   1234"sv,
+                                                "...."sv,
+                                                "                               | continued"sv};
+  static constexpr std::string_view kHolding[] = {"TELIX.ZIP      331776  11-02-91  Telix"sv,
+                                                  "A.EXE"sv, ".PCX"sv, "x.ARC y.GIF"sv};
+  std::uniform_int_distribution<int> percent(0, 99);
+  const std::size_t size = percent(random) < 50 ? random() % 3000 : random() % 300000;
+  const bool keep_ctrl_z = percent(random) < 20;
+  std::string data;
+  while (data.size() < size) {
+    const int kind = percent(random);
+    std::string line;
+    if (kind < 70) {
+      line = kPlain[random() % std::size(kPlain)];
+    } else if (kind < 93) {
+      line = kHolding[random() % std::size(kHolding)];
+    } else if (kind < 95) {
+      line = std::string(InputChannel::kMaxTextLength - 2 + random() % 4, 'x');
+      if (random() % 2 == 0) line.replace(random() % 100, 4, ".ZIP");
+    } else {
+      line = kHolding[random() % std::size(kHolding)];
+      const std::string_view odd[] = {"\0"sv, "\n"sv, "\r"sv, "\n\r"sv, "\x1a"sv};
+      const std::string_view byte = odd[random() % std::size(odd)];
+      if (byte != "\x1a"sv || keep_ctrl_z) line.insert(random() % (line.size() + 1), byte);
+    }
+    data += line;
+    data += random() % 10 == 0 ? "\r" : "\r\n";
+  }
+  return data;
+}
+
+TEST(InputChannelTest, ReadLineHoldingPassesOverLinesAsReadLineWould) {
+  const std::size_t kLargestReads[] = {kUnlimited, kUnlimited, 1, 2, 7, 100, 4096, 70000};
+  const scan::Level level_before = scan::currentLevel();
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const std::string data = randomListing(random);
+    const std::size_t largest_read = kLargestReads[random() % std::size(kLargestReads)];
+    // Every scan level in turn, as the seeds go.
+    const auto levels = scan::availableLevels();
+    scan::useLevel(levels[seed % levels.size()]);
+    ChannelFixture fixture(data, false, largest_read);
+    ReferenceReader reference(data, false);
+    int ends = 0;
+    for (int reads = 0; ends < 2 && reads < 100000; ++reads) {
+      std::string expected;
+      std::string actual;
+      if (random() % 8 == 0) {  // a plain line now and then, as the stages mix them
+        expected = reference.read(Reader::kLine);
+        actual = outcome(*fixture.channel, Reader::kLine);
+      } else {
+        expected = reference.readLineHolding(kKeys);
+        try {
+          actual = "[" + std::string(fixture.channel->readLineHolding(keySet())) + "]";
+        } catch (const RunError& error) {
+          actual = "E" + std::to_string(error.number());
+        }
+      }
+      ASSERT_EQ(actual, expected) << "read " << reads;
+      ends = expected == "E62" ? ends + 1 : 0;
+    }
+    EXPECT_EQ(ends, 2);
+  }
+  scan::useLevel(level_before);
 }
 
 }  // namespace

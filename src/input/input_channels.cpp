@@ -104,10 +104,6 @@ std::string_view InputChannels::readItem(std::int16_t channel) {
   return openChannel(channel).readItem();
 }
 
-std::string_view InputChannels::readLine(std::int16_t channel) {
-  return openChannel(channel).readLine();
-}
-
 void InputChannels::close(std::int16_t channel) {
   if (!isChannelNumber(channel) || !channels_[channel]) return;
   const std::unique_ptr<InputChannel> closing = std::move(channels_[channel]);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "input/input_channel.h"
 #include "text/text.h"
 
 namespace voltally {
@@ -16,8 +17,6 @@ namespace voltally {
 namespace platform {
 class FileSystem;
 }
-
-class InputChannel;
 
 class InputChannels {
  public:
@@ -52,7 +51,20 @@ class InputChannels {
   // the end of the data, 5 past 32,766 bytes, 52 for a free channel.
   // See InputChannel for the byte rules and the read failures (57, 70, 75).
   std::string_view readItem(std::int16_t channel);
-  std::string_view readLine(std::int16_t channel);
+  // Inline: the directory scan reads every line of every listing here.
+  std::string_view readLine(std::int16_t channel) {
+    if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
+      return channels_[channel]->readLine();
+    }
+    return openChannel(channel).readLine();  // raises 52
+  }
+  // The next line that holds one of `keys`; see InputChannel::readLineHolding.
+  std::string_view readLineHolding(std::int16_t channel, const scan::ExtensionSet& keys) {
+    if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
+      return channels_[channel]->readLineHolding(keys);
+    }
+    return openChannel(channel).readLineHolding(keys);  // raises 52
+  }
 
   // Frees the channel number; nothing happens if it is free.
   // When the host's close fails the number is freed all the same and 70 (a

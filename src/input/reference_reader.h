@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "input/input_channel.h"
 
@@ -27,6 +29,18 @@ class ReferenceReader {
       return "[" + (kind == ReadKind::kItem ? readItem() : readLine()) + "]";
     } catch (int code) {
       return "E" + std::to_string(code);
+    }
+  }
+
+  // The lines up to the first that holds one of `keys`, as readLineHolding
+  // reads them; the same form.
+  std::string readLineHolding(const std::vector<std::string_view>& keys) {
+    for (;;) {
+      const std::string line = read(ReadKind::kLine);
+      if (line[0] == 'E') return line;
+      for (std::string_view key : keys) {
+        if (line.find(key) != std::string::npos) return line;
+      }
     }
   }
 

@@ -1,5 +1,7 @@
 #include "tally/directory_stage.h"
 
+#include <limits>
+
 #include "input/input_channels.h"
 #include "report/report_writer.h"
 #include "tally/exclusion_rule.h"
@@ -35,10 +37,18 @@ void scanDirectory(InputChannels& channels, RunState& state) {
   const DirectoryRecord& record = state.directories.record(state.current_index);
   channels.openForReading(trimRight(record.file_name), kStageChannel);
   for (;;) {
-    std::string_view line = channels.readLine(kStageChannel);
-    if (!countsAsFileEntry(line)) continue;
-    const double sum = state.byte_subtotal + numericValue(midView(line, kSizeStart, kSizeLength));
-    state.byte_subtotal = roundToLong(sum);
+    // The lines that count no file are read and passed over.
+    std::string_view line = channels.readLineHolding(kStageChannel, kCountedExtensions);
+    const std::string_view size = midView(line, kSizeStart, kSizeLength);
+    // A size of digits and blanks added in whole numbers, as the sum of
+    // doubles rounded would give it.
+    std::int64_t plain;
+    if (readPlainWholeNumber(size, plain) &&
+        state.byte_subtotal + plain <= std::numeric_limits<std::int32_t>::max()) {
+      state.byte_subtotal = static_cast<std::int32_t>(state.byte_subtotal + plain);
+    } else {
+      state.byte_subtotal = roundToLong(state.byte_subtotal + numericValue(size));
+    }
     ++state.file_subtotal;
   }
 }

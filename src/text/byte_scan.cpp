@@ -46,6 +46,48 @@ const char* portableFindLineStop(const char* from, const char* to) {
   return at;
 }
 
+// A high bit in exactly the bytes of `word` that are zero.
+std::uint64_t exactZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLows = kOnes * 0x7F;
+  return ~(((word & kLows) + kLows) | word) & kHighs;
+}
+
+// One bit for each of the eight bytes of `word` that equals `byte`, the
+// lowest for the first byte in memory.
+std::uint64_t bitsOf(std::uint64_t word, unsigned char byte) {
+  // The high bit of each zero byte, gathered into the top byte by the multiply.
+  return ((exactZeroBytes(word ^ (kOnes * byte)) >> 7) * 0x0102040810204080) >> 56;
+}
+
+std::uint64_t bitsOf(const char* at, unsigned char byte) {
+  std::uint64_t all = 0;
+  for (int offset = 0; offset < 64; offset += 8) {
+    std::uint64_t bits = 0;
+    if constexpr (kLittleEndian) {
+      bits = bitsOf(load64(at + offset), byte);
+    } else {
+      for (int i = 0; i < 8; ++i) {
+        if (static_cast<unsigned char>(at[offset + i]) == byte) bits |= 1u << i;
+      }
+    }
+    all |= bits << offset;
+  }
+  return all;
+}
+
+bool portableLineWords(const char* at, std::size_t count, std::uint64_t* ends, std::uint64_t* stops,
+                       bool cr_before) {
+  std::uint64_t carry = cr_before ? 1 : 0;
+  for (std::size_t word = 0; word < count; ++word, at += 64) {
+    const std::uint64_t crs = bitsOf(at, 0x0D);
+    ends[word] = crs;
+    stops[word] =
+        crs | bitsOf(at, 0x00) | bitsOf(at, 0x1A) | (bitsOf(at, 0x0A) & ~(crs << 1 | carry));
+    carry = crs >> 63;
+  }
+  return carry != 0;
+}
+
 const char* portableSkipNulBytes(const char* from, const char* to) {
   const char* at = from;
   if constexpr (kLittleEndian) {
@@ -67,26 +109,25 @@ bool isKey(const char* at, const KeySet& set) {
   return false;
 }
 
-bool portableHasKey(const char* text, std::size_t size, const KeySet& set) {
-  if (size < 4) return false;
-  const char* const last = text + size - 4;  // the last place a key can start
-  const char* at = text;
+const char* portableFindKey(const char* from, const char* to, const KeySet& set) {
+  if (to - from < 4) return to;
+  const char* const last = to - 4;  // the last place a key can start
+  const char* at = from;
   while (at <= last) {
     const void* found = std::memchr(at, set.first, static_cast<std::size_t>(last - at) + 1);
-    if (found == nullptr) return false;
+    if (found == nullptr) return to;
     at = static_cast<const char*>(found);
     if (std::memchr(set.seconds, at[1], sizeof set.seconds) != nullptr && isKey(at, set)) {
-      return true;
+      return at;
     }
     ++at;
   }
-  return false;
+  return to;
 }
 
-const Kernels kPortable = {portableFindLineStop, portableSkipNulBytes, portableHasKey};
+const Kernels kPortable = {portableFindLineStop, portableLineWords, portableSkipNulBytes,
+                           portableFindKey};
 
-// AVX2 needs the processor's support and the system's, which saves the wide
-// registers on a task switch.
 bool processorHasAvx2() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
   return __builtin_cpu_supports("avx2");

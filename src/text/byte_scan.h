@@ -6,6 +6,7 @@
 // against plain loops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -36,6 +37,19 @@ inline const char* findLineStop(const char* from, const char* to) {
   return detail::kernels->find_line_stop(from, to);
 }
 
+// What a reader of many lines needs to know of 64 * `count` bytes at `at`,
+// which must all be readable, one bit a byte in words of 64 (bit i of word w
+// for byte 64 * w + i): in `ends` the carriage returns that end lines, in
+// `stops` those and the bytes that change a line (NUL, Ctrl-Z, and a line feed
+// that does not directly follow a carriage return). Found for a whole stretch
+// at once, they let the reader find each line's end, or pass over many lines,
+// without a scan that waits for the line before. `cr_before` says whether the
+// byte before `at` is a carriage return; the result, whether the last byte is.
+inline bool findLineWords(const char* at, std::size_t count, std::uint64_t* ends,
+                          std::uint64_t* stops, bool cr_before) {
+  return detail::kernels->line_words(at, count, ends, stops, cr_before);
+}
+
 // The first byte of [from, to) that is not NUL, or `to`.
 inline const char* skipNulBytes(const char* from, const char* to) {
   return detail::kernels->skip_nul_bytes(from, to);
@@ -47,13 +61,20 @@ inline const char* skipNulBytes(const char* from, const char* to) {
 // dots or of near misses stays fast.
 class ExtensionSet {
  public:
-  // Every extension is four bytes and begins with "."; at least one, at most
-  // eight.
+  // Every extension is four bytes, begins with "." and holds none of the
+  // bytes that end or change a line (NUL, LF, CR, Ctrl-Z); at least one, at
+  // most eight.
   ExtensionSet(std::initializer_list<std::string_view> extensions);
 
   // True when one of the extensions stands anywhere in `text`, byte for byte.
   bool foundIn(std::string_view text) const {
-    return detail::kernels->has_key(text.data(), text.size(), keys_);
+    return text.size() >= 4 &&
+           findIn(text.data(), text.data() + text.size()) != text.data() + text.size();
+  }
+
+  // Where the first extension in [from, to) starts, or `to`.
+  const char* findIn(const char* from, const char* to) const {
+    return detail::kernels->find_key(from, to, keys_);
   }
 
  private:

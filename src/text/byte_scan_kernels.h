@@ -10,8 +10,8 @@
 
 namespace voltally::scan {
 
-// A set of up to eight four-byte keys that begin with the same byte, unused
-// slots repeating the first key. `seconds` holds the second byte of each key,
+// A set of up to eight four-byte keys that begin with the same byte and hold
+// no NUL byte, unused slots repeating the first key. `seconds` holds the second byte of each key,
 // repeated the same way, for the filter that comes before the exact test.
 struct KeySet {
   std::uint32_t keys[8];  // each key's bytes in memory order
@@ -22,10 +22,16 @@ struct KeySet {
 struct Kernels {
   // The first byte of [from, to) that is NUL, LF, CR or 1Ah, or `to`.
   const char* (*find_line_stop)(const char* from, const char* to);
+  // For each of `count` words of 64 bytes from `at`, one bit a byte, lowest
+  // first: in `ends` for each CR, in `stops` for each CR and each NUL, 1Ah and
+  // LF that does not directly follow a CR. `cr_before` says whether the byte
+  // before `at` is a CR; returns whether the last one is.
+  bool (*line_words)(const char* at, std::size_t count, std::uint64_t* ends, std::uint64_t* stops,
+                     bool cr_before);
   // The first byte of [from, to) that is not NUL, or `to`.
   const char* (*skip_nul_bytes)(const char* from, const char* to);
-  // True when one of the keys stands anywhere in the `size` bytes at `text`.
-  bool (*has_key)(const char* text, std::size_t size, const KeySet& set);
+  // The first place in [from, to) where a key starts and ends, or `to`.
+  const char* (*find_key)(const char* from, const char* to, const KeySet& set);
 };
 
 // Each returns null where the build or the processor lacks the instructions.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voltally::scan {
 namespace {
@@ -48,6 +50,30 @@ const char* plainFindLineStop(const char* from, const char* to) {
 const char* plainSkipNulBytes(const char* from, const char* to) {
   while (from != to && *from == '\0') ++from;
   return from;
+}
+
+// The plain rule of findLineWords for byte `i` of `bytes`.
+bool plainEnds(std::string_view bytes, std::size_t i) { return bytes[i] == '\r'; }
+bool plainStops(std::string_view bytes, std::size_t i, bool cr_before) {
+  const bool after_cr = i == 0 ? cr_before : bytes[i - 1] == '\r';
+  return bytes[i] == '\r' || bytes[i] == '\0' || bytes[i] == '\x1a' ||
+         (bytes[i] == '\n' && !after_cr);
+}
+
+// findLineWords over `count` words at `at`, checked byte by byte against the
+// plain rule; also that no word past the count is written.
+void expectLineWords(std::string_view bytes, std::size_t count, bool cr_before) {
+  std::vector<std::uint64_t> ends(count + 1, 0x1234);
+  std::vector<std::uint64_t> stops(count + 1, 0x5678);
+  const bool cr_last = findLineWords(bytes.data(), count, ends.data(), stops.data(), cr_before);
+  for (std::size_t i = 0; i < 64 * count; ++i) {
+    ASSERT_EQ((ends[i / 64] >> (i % 64) & 1) != 0, plainEnds(bytes, i)) << "end " << i;
+    ASSERT_EQ((stops[i / 64] >> (i % 64) & 1) != 0, plainStops(bytes, i, cr_before))
+        << "stop " << i;
+  }
+  EXPECT_EQ(cr_last, bytes[64 * count - 1] == '\r');
+  EXPECT_EQ(ends[count], 0x1234u);
+  EXPECT_EQ(stops[count], 0x5678u);
 }
 
 const std::string_view kExtensions[] = {".ZIP"sv, ".EXE"sv, ".LZH"sv, ".GIF"sv,
@@ -94,6 +120,19 @@ TEST(ByteScanTest, EveryByteValueStopsALineOrNot) {
         nuls[at] = static_cast<char>(byte);
         EXPECT_EQ(skipNulBytes(nuls.data(), nuls.data() + nuls.size()) - nuls.data(),
                   plainSkipNulBytes(nuls.data(), nuls.data() + nuls.size()) - nuls.data());
+        if (at < 64) {
+          expectLineWords(text, 1, false);
+          expectLineWords(text, 1, true);
+        }
+      }
+      // Every byte the same, and every other one a line feed or a carriage
+      // return.
+      for (char other : {'\n', '\r'}) {
+        std::string mixed(128, static_cast<char>(byte));
+        expectLineWords(mixed, 2, false);
+        for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i] = other;
+        expectLineWords(mixed, 2, false);
+        expectLineWords(mixed, 2, true);
       }
     }
   });
@@ -121,6 +160,10 @@ TEST(ByteScanTest, FindsWhatThePlainLoopsFindInEveryRange) {
           ASSERT_EQ(findLineStop(begin, end), plainFindLineStop(begin, end)) << from << " " << to;
           ASSERT_EQ(skipNulBytes(begin, end), plainSkipNulBytes(begin, end)) << from << " " << to;
         }
+        // The words of one, two and of as many as fit from here.
+        for (std::size_t count = 1; from + 64 * count <= data.size(); ++count) {
+          expectLineWords(std::string_view(data).substr(from), count, round % 2 == 0);
+        }
       }
     }
   });
@@ -134,6 +177,7 @@ TEST(ByteScanTest, FindsEachExtensionAtEveryPlace) {
           std::string text(length, '.');  // dots everywhere else: candidates that fail
           text.replace(at, 4, extension);
           ASSERT_TRUE(counted().foundIn(text)) << extension << " at " << at << " of " << length;
+          ASSERT_EQ(counted().findIn(text.data(), text.data() + length), text.data() + at);
           // Cut short by one byte at either end, it is gone.
           if (at + 4 == length) {
             ASSERT_FALSE(counted().foundIn(std::string_view(text).substr(0, length - 1)))
@@ -163,6 +207,13 @@ TEST(ByteScanTest, NearMissesAndCaseAreNoExtension) {
   });
 }
 
+// The first place of any of the extensions in `text`, or its size.
+std::size_t plainFirstPlace(std::string_view text) {
+  std::size_t first = text.size();
+  for (std::string_view extension : kExtensions) first = std::min(first, text.find(extension));
+  return first;
+}
+
 TEST(ByteScanTest, FindsExtensionsAsThePlainSearchDoes) {
   atEveryLevel([] {
     std::mt19937 random(1992);
@@ -171,6 +222,8 @@ TEST(ByteScanTest, FindsExtensionsAsThePlainSearchDoes) {
       std::string text(random() % 120, ' ');
       for (char& byte : text) byte = kAlphabet[random() % kAlphabet.size()];
       ASSERT_EQ(counted().foundIn(text), plainFoundIn(text)) << text;
+      const char* end = text.data() + text.size();
+      ASSERT_EQ(counted().findIn(text.data(), end) - text.data(), plainFirstPlace(text)) << text;
     }
   });
 }

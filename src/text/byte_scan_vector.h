@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "text/byte_scan_kernels.h"
@@ -37,17 +38,45 @@ struct VectorScans {
   using Vector = typename Ops::Vector;
   static constexpr std::ptrdiff_t kWidth = Ops::kWidth;
 
-  static const char* findLineStop(const char* from, const char* to) {
-    const Vector nul = Ops::broadcast(0x00);
-    const Vector line_feed = Ops::broadcast(0x0A);
+  // The line stops among the kWidth bytes at `at`, as a vector.
+  static Vector lineStops(const char* at) {
+    const Vector bytes = Ops::load(at);
+    return Ops::either(Ops::either(Ops::equal(bytes, Ops::broadcast(0x00)),
+                                   Ops::equal(bytes, Ops::broadcast(0x0A))),
+                       Ops::either(Ops::equal(bytes, Ops::broadcast(0x0D)),
+                                   Ops::equal(bytes, Ops::broadcast(0x1A))));
+  }
+
+  static bool lineWords(const char* at, std::size_t count, std::uint64_t* ends,
+                        std::uint64_t* stops, bool cr_before) {
     const Vector carriage_return = Ops::broadcast(0x0D);
+    const Vector line_feed = Ops::broadcast(0x0A);
+    const Vector nul = Ops::broadcast(0x00);
     const Vector ctrl_z = Ops::broadcast(0x1A);
+    std::uint64_t carry = cr_before ? 1 : 0;
+    for (std::size_t word = 0; word < count; ++word, at += 64) {
+      std::uint64_t crs = 0;
+      std::uint64_t lfs = 0;
+      std::uint64_t others = 0;
+      for (int offset = 0; offset < 64; offset += kWidth) {
+        const Vector bytes = Ops::load(at + offset);
+        crs |= static_cast<std::uint64_t>(Ops::bits(Ops::equal(bytes, carriage_return))) << offset;
+        lfs |= static_cast<std::uint64_t>(Ops::bits(Ops::equal(bytes, line_feed))) << offset;
+        others |= static_cast<std::uint64_t>(
+                      Ops::bits(Ops::either(Ops::equal(bytes, nul), Ops::equal(bytes, ctrl_z))))
+                  << offset;
+      }
+      ends[word] = crs;
+      stops[word] = crs | others | (lfs & ~(crs << 1 | carry));
+      carry = crs >> 63;
+    }
+    return carry != 0;
+  }
+
+  static const char* findLineStop(const char* from, const char* to) {
     const char* at = from;
     for (; to - at >= kWidth; at += kWidth) {
-      const Vector bytes = Ops::load(at);
-      const unsigned stops = Ops::bits(
-          Ops::either(Ops::either(Ops::equal(bytes, nul), Ops::equal(bytes, line_feed)),
-                      Ops::either(Ops::equal(bytes, carriage_return), Ops::equal(bytes, ctrl_z))));
+      const unsigned stops = Ops::bits(lineStops(at));
       if (stops != 0) return at + lowestBit(stops);
     }
     while (at != to && !isLineStop(*at)) ++at;
@@ -66,53 +95,70 @@ struct VectorScans {
     return at;
   }
 
-  // The set's bytes, broadcast once per text.
+  // The set's first byte and its keys, broadcast once per text.
   struct Set {
     Vector first;
-    Vector seconds[8];
     typename Ops::KeyVectors keys;
+    const unsigned char* seconds;
   };
 
-  // Whether a key starts at one of the kWidth places from `at`; reads `at`
-  // to `at` + kWidth + 3.
-  static bool blockHasKey(const char* at, const Set& set) {
+  // The places among the kWidth from `at` where a key may start, as bits. A
+  // single candidate, as a file name's dot is, goes straight to the keys;
+  // among several, only those followed by a key's second byte do, so that a
+  // run of dots costs little.
+  static unsigned candidatesInBlock(const char* at, const Set& set) {
     unsigned candidates = Ops::bits(Ops::equal(Ops::load(at), set.first));
-    if (candidates == 0) return false;
-    const Vector next = Ops::load(at + 1);
-    Vector seconds = Ops::equal(next, set.seconds[0]);
-    for (int i = 1; i < 8; ++i) seconds = Ops::either(seconds, Ops::equal(next, set.seconds[i]));
-    candidates &= Ops::bits(seconds);
-    while (candidates != 0) {
-      int word;
-      std::memcpy(&word, at + lowestBit(candidates), sizeof word);
-      if (Ops::keysMatch(word, set.keys)) return true;
-      candidates &= candidates - 1;
+    if ((candidates & (candidates - 1)) != 0) {
+      const Vector next = Ops::load(at + 1);
+      Vector seconds = Ops::equal(next, Ops::broadcast(static_cast<char>(set.seconds[0])));
+      for (int i = 1; i < 8; ++i) {
+        seconds = Ops::either(seconds,
+                              Ops::equal(next, Ops::broadcast(static_cast<char>(set.seconds[i]))));
+      }
+      candidates &= Ops::bits(seconds);
     }
-    return false;
+    return candidates;
   }
 
-  static bool hasKey(const char* text, std::size_t size, const KeySet& keys) {
-    if (size < 4) return false;
-    Set set;
-    set.first = Ops::broadcast(static_cast<char>(keys.first));
-    for (int i = 0; i < 8; ++i) set.seconds[i] = Ops::broadcast(static_cast<char>(keys.seconds[i]));
-    set.keys = Ops::loadKeys(keys.keys);
+  // Where the first key starts among the kWidth places from `at`, or
+  // kWidth; reads `at` to `at` + kWidth + 3.
+  static int firstKeyInBlock(const char* at, const Set& set) {
+    unsigned candidates = candidatesInBlock(at, set);
+    while (candidates != 0) {
+      const int place = lowestBit(candidates);
+      int word;
+      std::memcpy(&word, at + place, sizeof word);
+      if (Ops::keysMatch(word, set.keys)) return place;
+      candidates &= candidates - 1;
+    }
+    return kWidth;
+  }
+
+  static const char* findKey(const char* from, const char* to, const KeySet& keys) {
+    const std::size_t size = static_cast<std::size_t>(to - from);
+    if (size < 4) return to;
+    const Set set{Ops::broadcast(static_cast<char>(keys.first)), Ops::loadKeys(keys.keys),
+                  keys.seconds};
     constexpr std::size_t kBlock = kWidth + 3;  // the bytes one block reads
     if (size < kBlock) {
       // A short text is read from a copy with room behind it; the zero bytes
       // there complete no key, as a key holds no NUL byte.
       char copy[2 * kWidth] = {};
-      std::memcpy(copy, text, size);
-      return blockHasKey(copy, set);
+      std::memcpy(copy, from, size);
+      const int place = firstKeyInBlock(copy, set);
+      return place < kWidth ? from + place : to;
     }
-    const char* const last = text + size - kBlock;
-    for (const char* at = text; at < last; at += kWidth) {
-      if (blockHasKey(at, set)) return true;
+    const char* const last = to - kBlock;
+    for (const char* at = from; at < last; at += kWidth) {
+      const int place = firstKeyInBlock(at, set);
+      if (place < kWidth) return at + place;
     }
-    return blockHasKey(last, set);  // the rest, overlapping places already seen
+    // The rest, overlapping places already seen, which hold no key.
+    const int place = firstKeyInBlock(last, set);
+    return place < kWidth ? last + place : to;
   }
 
-  static constexpr Kernels kKernels = {findLineStop, skipNulBytes, hasKey};
+  static constexpr Kernels kKernels = {findLineStop, lineWords, skipNulBytes, findKey};
 };
 
 }  // namespace

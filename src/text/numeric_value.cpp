@@ -224,35 +224,13 @@ double readBaseValue(std::string_view text, std::size_t from) {
   return value;
 }
 
-// Nearly every text read is a file size: digits and blanks only. With no sign,
-// point, exponent or type character and at most 15 digits, the number is a
-// whole one below 2^53, so its double is exact and the general reading would
-// give the same; `value` gets it, and false sends every other text there.
-bool readPlainDigits(std::string_view text, double& value) {
-  constexpr int kMaxPlainDigits = 15;
-  if (text.size() > kMaxExamined) return false;
-  std::int64_t digits = 0;
-  int count = 0;
-  for (const char byte : text) {
-    const int c = static_cast<unsigned char>(byte);
-    if (isDigit(c)) {
-      if (++count > kMaxPlainDigits) return false;
-      digits = digits * 10 + (c - '0');
-    } else if (!isPassedOver(c)) {
-      return false;
-    }
-  }
-  value = static_cast<double>(digits);
-  return true;
-}
-
 }  // namespace
 
 double numericValue(std::string_view text) {
+  std::int64_t plain;
+  if (readPlainWholeNumber(text, plain)) return static_cast<double>(plain);
   std::size_t start = 0;
   while (start < text.size() && isLeadingBlank(static_cast<unsigned char>(text[start]))) ++start;
-  double plain;
-  if (readPlainDigits(text.substr(start), plain)) return plain;
   if (start < text.size() && text[start] == '&') return readBaseValue(text, start);
   return readDecimalValue(text, start);
 }

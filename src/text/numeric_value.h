@@ -3,6 +3,9 @@
 // directory number. Allocates nothing; tests call it directly.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace voltally {
@@ -56,5 +59,44 @@ namespace voltally {
 // inside the number, a D exponent, 18 significant digits, an exponent cap, a
 // positive zero for "-0", and an error instead of HUGE_VAL.
 double numericValue(std::string_view text);
+
+namespace detail {
+// The class of each byte for readPlainWholeNumber: a digit's value, kPassed
+// for the bytes passed over, kOther for any byte that ends the plain reading.
+inline constexpr std::uint8_t kPassed = 10;
+inline constexpr std::uint8_t kOther = 11;
+inline constexpr std::array<std::uint8_t, 256> kPlainClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  classes.fill(kOther);
+  for (int digit = 0; digit < 10; ++digit) classes['0' + digit] = static_cast<std::uint8_t>(digit);
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) classes[c] = kPassed;
+  return classes;
+}();
+}  // namespace detail
+
+// numericValue's own fast path, for the texts nearly every read gives, file
+// sizes: digits and the bytes passed over (blank, tab, line feed, carriage
+// return) only, at most 15 digits and 255 bytes. Such a text holds a whole
+// number below 2^53, whose double numericValue returns exactly; `value` gets
+// it. False, and `value` untouched, for every other text. Inline, for the
+// directory scan's loop.
+inline bool readPlainWholeNumber(std::string_view text, std::int64_t& value) {
+  constexpr int kMaxPlainDigits = 15;
+  constexpr std::size_t kMaxExamined = 255;
+  if (text.size() > kMaxExamined) return false;
+  std::int64_t digits = 0;
+  int count = 0;
+  for (const char byte : text) {
+    const std::uint8_t c = detail::kPlainClasses[static_cast<unsigned char>(byte)];
+    if (c < detail::kPassed) {
+      if (++count > kMaxPlainDigits) return false;
+      digits = digits * 10 + c;
+    } else if (c == detail::kOther) {
+      return false;
+    }
+  }
+  value = digits;
+  return true;
+}
 
 }  // namespace voltally
