@@ -1,5 +1,11 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
-# `cpack -G DEB` builds from the same install rules.
+# `cpack -G DEB` builds from the same install rules. A Windows build packs a
+# zip instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS voltally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

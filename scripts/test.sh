@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds voltally and runs every test: once as it ships, once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the end-to-end boards
-# under valgrind memcheck. Installs what the tests need that a fresh machine
-# may lack (GoogleTest, tmux for the real-terminal test, valgrind for the
-# memory check).
+# AddressSanitizer and UndefinedBehaviorSanitizer, the end-to-end boards
+# under valgrind memcheck, and the Windows build under Wine. Installs what
+# the tests need that a fresh machine may lack (GoogleTest, tmux for the
+# real-terminal test, valgrind for the memory check, the mingw-w64 cross
+# compiler, Wine, GoogleTest's sources and groff for the Windows build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,10 @@ missing=()
   missing+=(libgtest-dev)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
+[ -e /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v groff >/dev/null 2>&1 || missing+=(groff-base)
 if [ "${#missing[@]}" -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}") \
@@ -88,3 +93,7 @@ if command -v clang++ >/dev/null 2>&1; then
 else
   echo "clang++ is not installed: the fuzz regression step is skipped"
 fi
+
+# 5. The Windows build, cross-compiled and run under Wine: its unit tests,
+# every board, the display and the zip (build-windows/).
+bash scripts/test_windows.sh

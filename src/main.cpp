@@ -5,29 +5,25 @@
 #include <vector>
 
 #include "input/input_channels.h"
-#include "platform/file_system_posix.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard_posix.h"
-#include "platform/standard_output_posix.h"
-#include "platform/terminal_posix.h"
+#include "platform/host.h"
 #include "report/console_writer.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
   using namespace voltally;
-  platform::PosixStandardOutput output;
+  const std::unique_ptr<platform::StandardOutput> output = platform::hostStandardOutput();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::optional<std::string> answer = commandLineAnswer(arguments)) {
-    return writeAnswer(output, *answer);
+    return writeAnswer(*output, *answer);
   }
-  platform::installInterruptHandlers();
-  platform::addInterruptRestorer(&platform::PosixFileSystem::restoreTerminalModes);
-  std::unique_ptr<platform::Terminal> terminal = platform::openDisplayTerminal(output.isConsole());
-  platform::PosixKeyboard keyboard;
-  platform::PosixFileSystem files;
-  InputChannels channels(files);
-  ConsoleWriter console(output, terminal.get());
-  RunDriver driver(console, channels, keyboard);
+  platform::prepareHostForRun();
+  const std::unique_ptr<platform::Terminal> terminal =
+      platform::hostDisplayTerminal(output->isConsole());
+  const std::unique_ptr<platform::Keyboard> keyboard = platform::hostKeyboard();
+  const std::unique_ptr<platform::FileSystem> files = platform::hostFileSystem();
+  InputChannels channels(*files);
+  ConsoleWriter console(*output, terminal.get());
+  RunDriver driver(console, channels, *keyboard);
   return driver.run();
 }

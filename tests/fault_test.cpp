@@ -260,6 +260,7 @@ class ChangingFileSystem final : public platform::FileSystem {
   bool changed() const { return reads_ >= after_reads_; }
 
   std::optional<std::string> workingDirectory() override { return files_.workingDirectory(); }
+  std::string hostDrives() override { return files_.hostDrives(); }
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override {
     return files_.listFolder(path, names);
   }

@@ -20,10 +20,19 @@ char driveLetterOf(std::string_view folder) {
   return letter >= 'A' && letter <= 'Z' ? letter : '\0';
 }
 
-std::vector<std::string> splitHostPath(const std::string& path) {
+// The root a host path starts at: "/", or "X:/" on a host with drive letters.
+std::string rootOf(const std::string& path, bool host_has_drives) {
+  if (host_has_drives && path.size() >= 3 && path[1] == ':' && path[2] == '/') {
+    return upperCaseName(path.substr(0, 3));
+  }
+  return "/";
+}
+
+// The folder names of a host path after its root.
+std::vector<std::string> splitHostPath(const std::string& path, std::size_t root_length) {
   std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
+  std::size_t start = root_length;
+  for (std::size_t i = root_length; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
       if (i > start) parts.push_back(path.substr(start, i - start));
       start = i + 1;
@@ -40,23 +49,25 @@ std::string joinHostPath(const std::string& folder, const std::string& name) {
 }
 
 DriveMap::DriveMap(platform::FileSystem& files) : files_(files) {
+  const std::string host_drives = files_.hostDrives();
   const std::optional<std::string> working_directory = files_.workingDirectory();
   if (working_directory) {
-    placeDrives(*working_directory);
+    placeDrives(*working_directory, host_drives);
   } else {
     context_.current_directory.reset();
-    roots_['C'] = "/";
+    placeHostDrives(host_drives);
   }
   context_.drives.clear();
   for (const auto& [letter, root] : roots_) context_.drives += letter;
 }
 
-void DriveMap::placeDrives(const std::string& working_directory) {
-  const std::vector<std::string> parts = splitHostPath(working_directory);
+void DriveMap::placeDrives(const std::string& working_directory, const std::string& host_drives) {
+  const std::string root = rootOf(working_directory, !host_drives.empty());
+  const std::vector<std::string> parts = splitHostPath(working_directory, root.size());
   for (std::size_t i = parts.size(); i-- > 0;) {
     const char letter = driveLetterOf(parts[i]);
     if (letter == 0) continue;
-    std::string parent = "/";
+    std::string parent = root;
     for (std::size_t j = 0; j < i; ++j) parent = joinHostPath(parent, parts[j]);
     context_.current_drive = letter;
     const auto below_root = parts.begin() + static_cast<std::ptrdiff_t>(i + 1);
@@ -71,9 +82,15 @@ void DriveMap::placeDrives(const std::string& working_directory) {
     }
     return;
   }
-  context_.current_drive = 'C';
+  context_.current_drive = root == "/" ? 'C' : root[0];
   context_.current_directory = parts;
-  roots_['C'] = "/";
+  placeHostDrives(host_drives);
+  roots_.emplace(context_.current_drive, root);
+}
+
+void DriveMap::placeHostDrives(const std::string& host_drives) {
+  if (host_drives.empty()) roots_.emplace('C', "/");
+  for (char letter : host_drives) roots_.emplace(letter, std::string{letter, ':', '/'});
 }
 
 std::string DriveMap::hostPath(const DosName& name) const {

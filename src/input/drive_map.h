@@ -1,8 +1,10 @@
 // DriveMap places the MS-DOS drives among the host's folders and finds a
 // resolved name there. A folder named drive_X (X a letter in either case) on
 // the way to the working directory is the root of the current drive X: and
-// its sibling folders drive_Y are drives Y:; without one, drive C: is the
-// host's root. InputChannels builds one per open; tests build it over
+// its sibling folders drive_Y are drives Y:, and they are the only drives.
+// Without one, a host with drive letters gives its own drives, the current
+// one that of the working directory; any other host has the one drive C:,
+// its root. InputChannels builds one per open; tests build it over
 // MemoryFileSystem or over a folder tree made in the temporary folder.
 #pragma once
 
@@ -35,7 +37,8 @@ class DriveMap {
   std::string hostPath(const DosName& name) const;
 
  private:
-  void placeDrives(const std::string& working_directory);
+  void placeDrives(const std::string& working_directory, const std::string& host_drives);
+  void placeHostDrives(const std::string& host_drives);
   std::string findEntry(const std::string& folder, const std::string& name, bool last) const;
 
   platform::FileSystem& files_;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file_system_posix.h"
+#include "platform/host.h"
 #include "platform/memory_file_system.h"
 #include "platform/temporary_folder.h"
 #include "text/run_error.h"
@@ -66,6 +66,63 @@ TEST(DriveMapTest, TheNearestDriveFolderIsTheCurrentDrive) {
 
   files.setWorkingDirectory("/emu/drive_d");
   EXPECT_EQ(drivesOf(files), "D: of D");
+}
+
+TEST(DriveMapTest, AHostWithDriveLettersGivesItsOwnDrives) {
+  platform::MemoryFileSystem files;
+  files.setHostDrives("CDZ");
+  files.addFile("D:/BBS/PCB/VOLTALLY.CFG", "");
+  files.addFile("D:/BBS/PCB/Files/dir1", "");
+  files.addFile("C:/PCB/dir.lst", "");
+  files.addFile("/pcb/dir.lst", "");  // the tree of a host without drive letters: no drive
+  files.setWorkingDirectory("D:/BBS/PCB");
+  EXPECT_EQ(drivesOf(files), "D:\\BBS\\PCB of CDZ");
+
+  struct Row {
+    std::string_view name;
+    std::string_view expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // name                        host path or error
+      {"voltally.cfg",               "D:/BBS/PCB/VOLTALLY.CFG"},
+      {"FILES\\DIR1",                "D:/BBS/PCB/Files/dir1"},
+      {"\\BBS\\PCB\\FILES\\DIR1",    "D:/BBS/PCB/Files/dir1"},
+      {"C:\\PCB\\DIR.LST",           "C:/PCB/dir.lst"},
+      {"C:PCB\\DIR.LST",             "C:/PCB/dir.lst"},  // C:'s current folder is its root
+      {"Z:\\NONE\\DIR1",             "E76"},
+      {"E:\\PCB\\DIR.LST",           "E53"},
+      {"E:DIR.LST",                  "E68"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(hostPathOf(files, row.name), row.expected);
+  }
+
+  files.setWorkingDirectory("c:/");
+  EXPECT_EQ(drivesOf(files), "C: of CDZ");
+  files.setWorkingDirectory(std::nullopt);
+  EXPECT_EQ(drivesOf(files), "C: unknown of CDZ");
+}
+
+TEST(DriveMapTest, DriveFoldersComeBeforeTheHostsDriveLetters) {
+  // An emulator's folders on a host with drive letters: only they are drives.
+  platform::MemoryFileSystem files;
+  files.setHostDrives("CD");
+  files.addFile("D:/emu/drive_c/pcb/VOLTALLY.CFG", "");
+  files.addFile("D:/emu/drive_e/cdrom/dir2", "");
+  files.addFile("D:/drive_f/dir3", "");
+  files.addFile("C:/drive_c/pcb/dir9", "");
+  files.setWorkingDirectory("D:/emu/drive_c/pcb");
+  EXPECT_EQ(drivesOf(files), "C:\\pcb of CE");
+  EXPECT_EQ(hostPathOf(files, "VOLTALLY.CFG"), "D:/emu/drive_c/pcb/VOLTALLY.CFG");
+  EXPECT_EQ(hostPathOf(files, "E:\\CDROM\\DIR2"), "D:/emu/drive_e/cdrom/dir2");
+  EXPECT_EQ(hostPathOf(files, "D:\\EMU\\DRIVE_C\\PCB\\VOLTALLY.CFG"), "E53");
+
+  files.setWorkingDirectory("D:/drive_f");  // a drive folder at a host drive's root
+  EXPECT_EQ(drivesOf(files), "F: of F");
+  EXPECT_EQ(hostPathOf(files, "DIR3"), "D:/drive_f/dir3");
 }
 
 TEST(DriveMapTest, FindsNamesInTheirHostFolders) {
@@ -134,14 +191,14 @@ TEST(DriveMapTest, FindsADriveTreeOnTheDisk) {
   folder.writeFile("drive_c/board/dir1", "");
   folder.writeFile("drive_D/Files/list.dat", "");
   folder.enter("drive_c/pcb");
-  platform::PosixFileSystem files;
+  const std::unique_ptr<platform::FileSystem> files = platform::hostFileSystem();
 
-  EXPECT_EQ(drivesOf(files), "C:\\pcb of CD");
-  EXPECT_EQ(hostPathOf(files, "voltally.cfg"), folder.pathOf("drive_c/pcb/VOLTALLY.CFG"));
-  EXPECT_EQ(hostPathOf(files, "\\BOARD\\DIR1"), folder.pathOf("drive_c/board/dir1"));
-  EXPECT_EQ(hostPathOf(files, "d:\\files\\LIST.DAT"), folder.pathOf("drive_D/Files/list.dat"));
-  EXPECT_EQ(hostPathOf(files, "\\NONE\\DIR1"), "E76");
-  EXPECT_EQ(hostPathOf(files, "Z:\\DIR1"), "E53");
+  EXPECT_EQ(drivesOf(*files), "C:\\pcb of CD");
+  EXPECT_EQ(hostPathOf(*files, "voltally.cfg"), folder.pathOf("drive_c/pcb/VOLTALLY.CFG"));
+  EXPECT_EQ(hostPathOf(*files, "\\BOARD\\DIR1"), folder.pathOf("drive_c/board/dir1"));
+  EXPECT_EQ(hostPathOf(*files, "d:\\files\\LIST.DAT"), folder.pathOf("drive_D/Files/list.dat"));
+  EXPECT_EQ(hostPathOf(*files, "\\NONE\\DIR1"), "E76");
+  EXPECT_EQ(hostPathOf(*files, "Z:\\DIR1"), "E53");
 }
 
 }  // namespace

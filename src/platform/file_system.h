@@ -1,7 +1,7 @@
 // FileSystem is the host's file service as the input layer sees it: the
-// working directory, folder listings, read-only opens that never block,
-// reads, closes and raw mode for terminals, all on host paths. The real
-// implementation is PosixFileSystem; tests use MemoryFileSystem.
+// working directory and drives, folder listings, read-only opens that never
+// block, reads, closes and raw mode for terminals, all on host paths. The real
+// ones are PosixFileSystem and Win32FileSystem; tests use MemoryFileSystem.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +30,17 @@ enum class HostError : std::uint8_t {
 enum class FileKind : std::uint8_t {
   kRegularFile,
   kCharacterDevice,  // a character device that is not a terminal
-  kTerminal,         // a character device that is a terminal
+  kTerminal,         // a character device that is a terminal (a console)
 };
 
-using FileHandle = int;
+// An open file as the host names it, a descriptor or a handle, in an integer
+// that can hold either.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFileHandle = -1;
 
 struct OpenedFile {
   HostError error = HostError::kNone;  // when not kNone, the other fields mean nothing
-  FileHandle handle = -1;
+  FileHandle handle = kNoFileHandle;
   FileKind kind = FileKind::kRegularFile;
 };
 
@@ -46,13 +49,20 @@ struct ReadResult {
   std::size_t count = 0;  // 0 with kNone: the end of the data
 };
 
+// Host paths are absolute, with "/" between folders and names as bytes. On a
+// host without drive letters they start at the one root "/" ("/", "/a/b"); on
+// a host with them, at the root of a drive ("C:/", "C:/a/b").
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The working directory as an absolute host path ("/" or "/a/b", no
-  // trailing slash); nothing when the host cannot report it.
+  // The working directory as a host path, without a trailing slash but for a
+  // root; nothing when the host cannot report it.
   virtual std::optional<std::string> workingDirectory() = 0;
+
+  // The letters of the host's own drives in capitals ("CDZ"), each one's
+  // root being "X:/"; empty on a host without drive letters.
+  virtual std::string hostDrives() = 0;
 
   // Replaces `names` with the entries of the folder `path` ("." and ".."
   // left out), in the host's order.
@@ -63,13 +73,13 @@ class FileSystem {
   // with kNotAFile. Reads from the handle then wait for data as usual.
   virtual OpenedFile openReadOnly(const std::string& path) = 0;
 
-  // Opens the keyboard: the process's controlling terminal (kNoDevice when it
-  // has none).
+  // Opens the keyboard: the process's controlling terminal or console
+  // (kNoDevice when it has none).
   virtual OpenedFile openKeyboard() = 0;
 
   // Puts an open terminal into raw mode: bytes arrive one by one as typed,
-  // unechoed, with no line editing and no signal keys. close() gives the
-  // terminal its earlier mode back.
+  // unechoed, with no line editing and no signal keys (Ctrl-C is a byte).
+  // close() gives the terminal its earlier mode back.
   virtual HostError enterRawMode(FileHandle handle) = 0;
 
   // One read of up to `capacity` bytes; a read interrupted by a signal is

@@ -29,6 +29,9 @@ SavedTerminal g_saved_terminals[kMaxSavedTerminals];
 
 bool isLockRefusal(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// Handles here are file descriptors.
+int descriptorOf(FileHandle handle) { return static_cast<int>(handle); }
+
 int setTerminalMode(int handle, const struct termios& mode) {
   int result;
   do {
@@ -122,6 +125,8 @@ std::optional<std::string> PosixFileSystem::workingDirectory() {
   }
 }
 
+std::string PosixFileSystem::hostDrives() { return {}; }
+
 HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
   DIR* folder = ::opendir(path.c_str());
   if (folder == nullptr) {
@@ -168,7 +173,8 @@ OpenedFile PosixFileSystem::openKeyboard() {
   return finishOpen(handle);
 }
 
-HostError PosixFileSystem::enterRawMode(FileHandle handle) {
+HostError PosixFileSystem::enterRawMode(FileHandle file) {
+  const int handle = descriptorOf(file);
   struct termios mode {};
   if (::tcgetattr(handle, &mode) != 0) return HostError::kFailure;
   SavedTerminal* slot = nullptr;
@@ -206,7 +212,8 @@ HostError PosixFileSystem::enterRawMode(FileHandle handle) {
   return HostError::kNone;
 }
 
-ReadResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t capacity) {
+ReadResult PosixFileSystem::read(FileHandle file, char* buffer, std::size_t capacity) {
+  const int handle = descriptorOf(file);
   ssize_t count;
   do {
     count = ::read(handle, buffer, capacity);
@@ -220,7 +227,8 @@ ReadResult PosixFileSystem::read(FileHandle handle, char* buffer, std::size_t ca
   return result;
 }
 
-HostError PosixFileSystem::close(FileHandle handle) {
+HostError PosixFileSystem::close(FileHandle file) {
+  const int handle = descriptorOf(file);
   for (SavedTerminal& saved : g_saved_terminals) {
     if (saved.handle == handle) {
       setTerminalMode(handle, saved.mode);

@@ -14,6 +14,7 @@ class PosixFileSystem final : public FileSystem {
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
   std::optional<std::string> workingDirectory() override;
+  std::string hostDrives() override;
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
   OpenedFile openReadOnly(const std::string& path) override;
   OpenedFile openKeyboard() override;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
   TemporaryFolder folder;
   folder.writeFile("list.dat", "abc");
   folder.makeFolder("sub");
-  folder.makeFifo("fifo");
+  ASSERT_EQ(::mkfifo(folder.pathOf("fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink("loop", folder.pathOf("loop"));
   PseudoTerminal terminal;
   PosixFileSystem files;

@@ -1,21 +1,20 @@
-// What the process does about signals for the length of a run: a broken pipe
-// must not kill it, and an interrupt (SIGINT, SIGTERM, SIGHUP) gives the
-// terminal back the state it had before the process ends by that signal.
+// What the process does about interrupts for the length of a run: a reader of
+// standard output that goes away must not end it, and an interrupt (Ctrl-C,
+// Ctrl-Break, a hang-up, a request to terminate) first gives the terminal or
+// console back the state it had, then ends the process as that interrupt
+// does. host.h installs it for a run; the tests of the real terminals call the
+// restorers directly.
 #pragma once
-
-#include <string_view>
 
 namespace voltally::platform {
 
-// SIGPIPE ignored; the interrupt signals caught as above.
+// Installs the handling above. An interrupt the caller chose to ignore stays
+// ignored.
 void installInterruptHandlers();
 
-// The bytes that give the display terminal on `fd` its state back; written by
-// the interrupt handler. An fd of -1 forgets them.
-void restoreTerminalOnInterrupt(int fd, std::string_view bytes);
-
-// Further async-signal-safe actions for the interrupt handler (a terminal
-// device in raw mode, for example). At most a few are kept.
+// Actions for the interrupt handler, run in the order added; each must be safe
+// at any moment of the run (async-signal-safe on POSIX). At most a few are
+// kept.
 using InterruptRestorer = void (*)();
 void addInterruptRestorer(InterruptRestorer restorer);
 

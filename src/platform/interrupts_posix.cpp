@@ -1,3 +1,5 @@
+#include "platform/interrupts_posix.h"
+
 #include <signal.h>
 #include <unistd.h>
 

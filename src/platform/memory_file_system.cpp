@@ -6,9 +6,17 @@
 namespace voltally::platform {
 namespace {
 
+// "/" or a drive's "X:/".
+std::size_t rootLength(const std::string& path) {
+  return path.size() >= 3 && path[1] == ':' && path[2] == '/' ? 3 : 1;
+}
+
+bool isRoot(const std::string& path) { return path.size() == rootLength(path); }
+
 std::string parentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const std::size_t root = rootLength(path);
+  return slash < root ? path.substr(0, root) : path.substr(0, slash);
 }
 
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -18,7 +26,7 @@ std::string nameOf(const std::string& path) { return path.substr(path.rfind('/')
 MemoryFileSystem::MemoryFileSystem() : working_directory_("/") { entries_["/"]; }
 
 MemoryFileSystem::Entry& MemoryFileSystem::add(const std::string& path, EntryType type) {
-  if (path != "/") {
+  if (!isRoot(path)) {
     const std::string parent = parentOf(path);
     if (entries_.count(parent) == 0) addFolder(parent);
   }
@@ -50,6 +58,11 @@ MemoryFileSystem::Entry& MemoryFileSystem::entry(const std::string& path) {
 
 const MemoryFileSystem::Entry& MemoryFileSystem::entry(const std::string& path) const {
   return entries_.at(path);
+}
+
+void MemoryFileSystem::setHostDrives(std::string letters) {
+  host_drives_ = std::move(letters);
+  for (char letter : host_drives_) addFolder(std::string{letter, ':', '/'});
 }
 
 std::string& MemoryFileSystem::bytes(const std::string& path) { return entry(path).bytes; }
@@ -88,7 +101,7 @@ const std::vector<std::size_t>& MemoryFileSystem::readRequests(const std::string
 
 // Whether every folder on the way to `path` exists, and `path` itself.
 HostError MemoryFileSystem::reach(const std::string& path) const {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+  for (std::size_t slash = path.find('/', rootLength(path)); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const auto folder = entries_.find(path.substr(0, slash));
     if (folder == entries_.end() || folder->second.type != EntryType::kFolder) {
@@ -100,6 +113,8 @@ HostError MemoryFileSystem::reach(const std::string& path) const {
 
 std::optional<std::string> MemoryFileSystem::workingDirectory() { return working_directory_; }
 
+std::string MemoryFileSystem::hostDrives() { return host_drives_; }
+
 HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
   if (reach(path) != HostError::kNone || entries_.at(path).type != EntryType::kFolder) {
     return HostError::kFolderNotFound;
@@ -107,7 +122,7 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   if (entries_.at(path).listing_error != HostError::kNone) return entries_.at(path).listing_error;
   names.clear();
   for (const auto& [entry_path, unused] : entries_) {
-    if (entry_path != "/" && parentOf(entry_path) == path) names.push_back(nameOf(entry_path));
+    if (!isRoot(entry_path) && parentOf(entry_path) == path) names.push_back(nameOf(entry_path));
   }
   return HostError::kNone;
 }

@@ -1,7 +1,9 @@
 // MemoryFileSystem is the FileSystem that tests share: a tree of folders,
 // files and character devices held in memory, with refusals a test can
 // inject and a record of what was asked of it. Paths are absolute and
-// normalised ("/", "/a/b"); the keyboard is the device at "/dev/tty".
+// normalised ("/", "/a/b"); once the host is given drive letters, each
+// drive's root "X:/" holds a tree too ("C:/a/b"). The keyboard is the device
+// at "/dev/tty".
 #pragma once
 
 #include <map>
@@ -30,6 +32,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // Nothing: the host cannot report it.
   void setWorkingDirectory(std::optional<std::string> path);
+  // The host's drive letters ("CD"), with a root folder for each; "" (the
+  // default) for a host without them.
+  void setHostDrives(std::string letters);
 
   // The bytes of a file or device; changing them while the entry is open
   // shows in the reads that follow.
@@ -52,6 +57,7 @@ class MemoryFileSystem final : public FileSystem {
   const std::vector<std::size_t>& readRequests(const std::string& path) const;
 
   std::optional<std::string> workingDirectory() override;
+  std::string hostDrives() override;
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
   OpenedFile openReadOnly(const std::string& path) override;
   OpenedFile openKeyboard() override;
@@ -87,6 +93,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, Entry> entries_;
   std::map<FileHandle, Handle> handles_;
   std::optional<std::string> working_directory_;
+  std::string host_drives_;
   FileHandle next_handle_ = 3;
   std::size_t stray_closes_ = 0;
 };

@@ -1,39 +1,48 @@
 #include "platform/temporary_folder.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace voltally::platform {
 namespace {
 
-std::string temporaryRoot() {
-  const char* root = std::getenv("TMPDIR");
-  return root != nullptr && *root != '\0' ? root : "/tmp";
+namespace fs = std::filesystem;
+
+// A folder that no one else made: create_directory says whether it was new.
+fs::path makeFreshFolder() {
+  const fs::path root = fs::temp_directory_path();
+  std::random_device seed;
+  std::mt19937 random(seed());
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "voltally-";
+    for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+    if (fs::create_directory(root / name)) {
+      fs::permissions(root / name, fs::perms::owner_all);
+      return root / name;
+    }
+  }
+  throw std::runtime_error("no fresh folder under " + root.string());
 }
 
 void writeBytes(const std::string& path, std::string_view bytes, std::ios::openmode mode) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream file(path, std::ios::binary | mode);
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream file(fs::path(path), std::ios::binary | mode);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
 
-TemporaryFolder::TemporaryFolder() {
-  std::string pattern = temporaryRoot() + "/voltally-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = std::filesystem::canonical(pattern).string();
-}
+TemporaryFolder::TemporaryFolder() : path_(fs::canonical(makeFreshFolder()).generic_string()) {}
 
 TemporaryFolder::~TemporaryFolder() {
   std::error_code ignored;
-  if (previous_directory_) std::filesystem::current_path(*previous_directory_, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  if (previous_directory_) fs::current_path(*previous_directory_, ignored);
+  fs::remove_all(fs::path(path_), ignored);
 }
 
 std::string TemporaryFolder::pathOf(std::string_view relative) const {
@@ -41,7 +50,7 @@ std::string TemporaryFolder::pathOf(std::string_view relative) const {
 }
 
 void TemporaryFolder::makeFolder(std::string_view relative) {
-  std::filesystem::create_directories(pathOf(relative));
+  fs::create_directories(fs::path(pathOf(relative)));
 }
 
 void TemporaryFolder::writeFile(std::string_view relative, std::string_view bytes) {
@@ -52,15 +61,9 @@ void TemporaryFolder::appendFile(std::string_view relative, std::string_view byt
   writeBytes(pathOf(relative), bytes, std::ios::app);
 }
 
-void TemporaryFolder::makeFifo(std::string_view relative) {
-  const std::string path = pathOf(relative);
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-}
-
 void TemporaryFolder::enter(std::string_view relative) {
-  if (!previous_directory_) previous_directory_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(pathOf(relative));
+  if (!previous_directory_) previous_directory_ = fs::current_path().string();
+  fs::current_path(fs::path(pathOf(relative)));
 }
 
 }  // namespace voltally::platform

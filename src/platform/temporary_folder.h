@@ -1,7 +1,7 @@
-// TemporaryFolder is a fresh folder made with mkdtemp under TMPDIR (or /tmp)
-// for the tests that need real files, devices and FIFOs; it goes, with all
-// it holds, when the test ends, and gives back the working directory if the
-// test entered it. Tests only.
+// TemporaryFolder is a fresh folder, for the owner only, in the host's folder
+// for temporary files (TMPDIR or /tmp on POSIX) for the tests that need real
+// files; it goes, with all it holds, when the test ends, and gives back the
+// working directory if the test entered it. Tests only.
 #pragma once
 
 #include <optional>
@@ -17,7 +17,7 @@ class TemporaryFolder {
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-  // Canonical, as the working directory reports it.
+  // Canonical, with "/" between folders, as FileSystem names host paths.
   const std::string& path() const { return path_; }
   std::string pathOf(std::string_view relative) const;
 
@@ -25,7 +25,6 @@ class TemporaryFolder {
   void makeFolder(std::string_view relative);
   void writeFile(std::string_view relative, std::string_view bytes);
   void appendFile(std::string_view relative, std::string_view bytes);
-  void makeFifo(std::string_view relative);
 
   // Makes the folder (or a folder in it) the working directory.
   void enter(std::string_view relative = "");

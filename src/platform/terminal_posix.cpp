@@ -1,12 +1,11 @@
 #include "platform/terminal_posix.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/interrupts.h"
+#include "platform/interrupts_posix.h"
 
 namespace voltally::platform {
 namespace {
@@ -96,13 +95,6 @@ void PosixTerminal::restore() {
   pending_ += kRestoreSequence;
   flush();
   restoreTerminalOnInterrupt(-1, {});
-}
-
-std::unique_ptr<Terminal> openDisplayTerminal(bool standard_output_is_console) {
-  if (standard_output_is_console) return std::make_unique<PosixTerminal>(1, false);
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixTerminal>(fd, true);
 }
 
 }  // namespace voltally::platform

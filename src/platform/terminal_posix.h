@@ -1,9 +1,7 @@
-// PosixTerminal draws on a terminal device with ANSI cursor addressing.
-// openDisplayTerminal picks the device: standard output when it is a terminal,
-// otherwise the controlling terminal, if the process has one.
+// PosixTerminal draws on a terminal device with ANSI cursor addressing;
+// hostDisplayTerminal (host.h) picks the device.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/terminal.h"
@@ -38,8 +36,5 @@ class PosixTerminal : public Terminal {
   int cursor_row_ = 0;
   int cursor_column_ = 0;
 };
-
-// The terminal that shows the display, or null when there is none.
-std::unique_ptr<Terminal> openDisplayTerminal(bool standard_output_is_console);
 
 }  // namespace voltally::platform

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled with mingw-w64 and tested under Wine: the
+# unit tests, every end-to-end board against the same expected report as the
+# Linux build, the lost-output line for a closed pipe and a closed handle,
+# the display and the key wait on a console (tmux), and the zip's contents.
+# scripts/test.sh calls it after the Linux tests, with the Linux build in
+# build/ for the display comparison. Without the cross compiler or Wine it
+# says so and ends with status 0.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine >/dev/null 2>&1; then
+  echo "SKIPPED: the Windows tests need g++-mingw-w64-x86-64, wine and wine64"
+  exit 0
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+build=build-windows
+started=$SECONDS
+
+fail() {
+  echo "windows: $*"
+  exit 1
+}
+
+# 1. The cross build, warnings included.
+mkdir -p "$build"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; fail "configuring failed"; }
+cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 || { cat "$build/build.log"; fail "the build failed"; }
+[ -f "$build/voltally_test.exe" ] ||
+  fail "the Windows tests were not built: GoogleTest's sources (googletest) are missing"
+if grep -q "warning:" "$build/build.log"; then
+  grep -A3 "warning:" "$build/build.log"
+  fail "the cross build has warnings"
+fi
+exe="$PWD/$build/voltally.exe"
+
+# A Wine prefix of the build's own, made once, so that its first-run
+# messages stay out of the tests; one server kept for all the runs.
+export WINEPREFIX="$PWD/$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -e "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; fail "no Wine prefix"; }
+fi
+wineserver -p 2>/dev/null || true  # already running: each run starts it again
+scratch=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+
+# 2. The unit tests: once without a console (the console tests skip), then
+# the console tests in a terminal of their own.
+setsid -w wine "$build/voltally_test.exe" </dev/null >"$scratch/unit.log" 2>&1 ||
+  { cat "$scratch/unit.log"; fail "unit tests failed"; }
+grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
+timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32ConsoleTest.*" /dev/null \
+  </dev/null >"$scratch/console.log" 2>&1 ||
+  { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log"; fail "console tests failed"; }
+console_passed=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log" | tr -d '\r' |
+  grep -oE 'PASSED[^0-9]*[0-9]+' | grep -oE '[0-9]+$' || true)
+[ "${console_passed:-0}" -ge 3 ] || { cat "$scratch/console.log"; fail "the console tests did not run"; }
+echo "windows unit: $console_passed console tests passed in a terminal"
+
+# Runs voltally.exe on a copy of board $1 without a console; the report goes
+# where the caller's redirection of standard output points.
+run_board() {
+  local board=$1 name
+  name=$(basename "$board")
+  rm -rf "${scratch:?}/$name"
+  cp -r "$board" "$scratch/$name"
+  rm -f "$scratch/$name/expected-report"
+  (cd "$scratch/$name" && setsid -w wine "$exe" </dev/null 2>"$scratch/$name.errors")
+}
+
+# 3. Every board gives the very bytes the Linux build is held to.
+boards=0
+for board in tests/boards/*/; do
+  name=$(basename "$board")
+  status=0
+  run_board "$board" >"$scratch/$name.report" || status=$?
+  [ "$status" = 0 ] || fail "board $name: exit status $status"
+  [ ! -s "$scratch/$name.errors" ] || { cat "$scratch/$name.errors"; fail "board $name wrote to standard error"; }
+  cmp "$scratch/$name.report" "${board}expected-report" || fail "board $name gave another report"
+  boards=$((boards + 1))
+done
+[ "$boards" -gt 0 ] || fail "no board found"
+echo "windows end-to-end: $boards boards, each report byte for byte the expected one"
+# The answer's bytes as on Linux: a line feed alone ends it.
+setsid -w wine "$exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') || fail "--version"
+
+# 4. Lost output: a pipe whose reader has gone before the first byte, and no
+# standard output at all. One line on standard error and status 1.
+expect_lost() {
+  local what=$1 reason=$2 status=$3
+  [ "$status" = 1 ] || fail "$what: exit status $status"
+  printf 'voltally: the report could not be written whole: %s\n' "$reason" | cmp - "$scratch/overview-road.errors" ||
+    fail "$what: another line on standard error"
+}
+mkfifo "$scratch/pipe"
+exec 3<>"$scratch/pipe" 4>"$scratch/pipe" 3<&-  # a writer, and no reader left
+status=0
+run_board tests/boards/overview-road >&4 || status=$?
+exec 4>&-
+expect_lost "closed pipe" "Broken pipe" "$status"
+status=0
+run_board tests/boards/overview-road >&- || status=$?
+expect_lost "closed standard output" "Bad file descriptor" "$status"
+echo "windows lost output: a closed pipe and a closed handle give the line and status 1"
+
+# 5. The display on a console: Wine draws the console in a tmux pane, which
+# must show what the Linux build shows in the same pane, cursor included.
+if command -v tmux >/dev/null 2>&1 && [ -x build/voltally ]; then
+  # Runs "$@" in a fresh pane of $1 x $2 in board $3; the screen and the cursor
+  # go to $4. With $5, waits for that text and then presses a key.
+  show() {
+    local columns=$1 rows=$2 board=$3 out=$4 prompt=${5:-} socket="$scratch/tmux.sock"
+    shift 5
+    rm -rf "${scratch:?}/shown" && cp -r "$board" "$scratch/shown" && rm -f "$scratch/shown/expected-report"
+    local tmux="tmux -u -S $socket -f /dev/null"
+    $tmux new-session -d -x "$columns" -y "$rows" \
+      "cd '$scratch/shown' && $*; $tmux wait-for -S voltally-done; sleep 60"
+    if [ -n "$prompt" ]; then
+      for _ in $(seq 100); do
+        $tmux capture-pane -p -t 0 | grep -q "$prompt" && break
+        sleep 0.1
+      done
+      $tmux send-keys -t 0 x
+    fi
+    timeout 30 $tmux wait-for voltally-done || { $tmux kill-server; fail "$board in a pane of $columns x $rows did not end"; }
+    { $tmux capture-pane -p -t 0; $tmux display-message -p 'cursor #{cursor_y},#{cursor_x}'; } >"$out"
+    $tmux kill-server
+  }
+  shown=0
+  while read -r columns rows board prompt; do
+    [ "$prompt" = "-" ] && prompt=""
+    show "$columns" "$rows" "$board" "$scratch/linux.screen" "$prompt" "$PWD/build/voltally"
+    show "$columns" "$rows" "$board" "$scratch/windows.screen" "$prompt" wine "$exe"
+    # The run's last lines are on the screen, so the panes are not both blank.
+    grep -qE '@XFF|Hit any key' "$scratch/linux.screen" || fail "$board: the Linux build showed no report"
+    diff "$scratch/linux.screen" "$scratch/windows.screen" ||
+      fail "$board in a pane of $columns x $rows: the console shows another display"
+    shown=$((shown + 1))
+  done <<'PANES'
+80 25 tests/boards/overview-road -
+80 10 tests/boards/real-listings -
+60 12 tests/boards/configuration-items -
+80 25 tests/boards/type-mismatch Hit.any.key
+PANES
+  echo "windows display: $shown panes, each the same as the Linux build's"
+else
+  echo "SKIPPED: the display comparison needs tmux and the Linux build in build/"
+fi
+
+# 6. The zip: exactly the program and the two texts, with CR LF line ends.
+(cd "$build" && cpack -G ZIP >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
+zip="$build/voltally-1.5.0-win64.zip"
+[ -f "$zip" ] || fail "no $zip"
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
+listing=$(cd "$scratch/zip" && find . -type f | sort | tr '\n' ' ')
+expected="./voltally-1.5.0-win64/README.txt ./voltally-1.5.0-win64/voltally-manual.txt ./voltally-1.5.0-win64/voltally.exe "
+[ "$listing" = "$expected" ] || fail "the zip holds $listing"
+unpacked="$scratch/zip/voltally-1.5.0-win64"
+sed 's/$/\r/' README.md | cmp - "$unpacked/README.txt" || fail "README.txt is not README.md with CR LF"
+grep -q '^NAME' "$unpacked/voltally-manual.txt" || fail "the manual has no NAME section"
+if grep -qE '^\.(TH|SH)|\x08' "$unpacked/voltally-manual.txt" || grep -qv $'\r$' "$unpacked/voltally-manual.txt"; then
+  fail "the manual is not plain text with CR LF line ends"
+fi
+setsid -w wine "$unpacked/voltally.exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') ||
+  fail "the zip's voltally.exe does not run"
+echo "windows package: $zip holds voltally.exe, README.txt and voltally-manual.txt"
+
+echo "windows: all passed in $((SECONDS - started)) s"

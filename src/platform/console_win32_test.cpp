@@ -1,0 +1,174 @@
+// The Win32 pieces that act on a console: the display, the keyboard channel's
+// raw input and the wait for a key. They need the process to have a console
+// (under Wine, a terminal: scripts/test_windows.sh runs them in one) and are
+// skipped without it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/file_system_win32.h"
+#include "platform/keyboard_win32.h"
+#include "platform/terminal_win32.h"
+
+namespace voltally::platform {
+namespace {
+
+class Win32ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console";
+  }
+  void TearDown() override {
+    if (input_ != INVALID_HANDLE_VALUE) ::CloseHandle(input_);
+  }
+
+  DWORD inputMode() const {
+    DWORD mode = 0;
+    ::GetConsoleMode(input_, &mode);
+    return mode;
+  }
+
+  // Key events as if typed: a press and a release for each.
+  void type(std::wstring_view keys, WORD virtual_key = 0) const {
+    for (wchar_t key : keys) {
+      INPUT_RECORD records[2] = {};
+      for (int i = 0; i < 2; ++i) {
+        records[i].EventType = KEY_EVENT;
+        records[i].Event.KeyEvent.bKeyDown = i == 0;
+        records[i].Event.KeyEvent.wRepeatCount = 1;
+        records[i].Event.KeyEvent.wVirtualKeyCode = virtual_key;
+        records[i].Event.KeyEvent.uChar.UnicodeChar = key;
+      }
+      DWORD written = 0;
+      ::WriteConsoleInputW(input_, records, 2, &written);
+    }
+  }
+
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+};
+
+constexpr DWORD kRawOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+
+TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
+  const HANDLE screen =
+      ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  // Where the buffer is taller than its window, the window scrolled down.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+  if (info.dwSize.Y > info.srWindow.Bottom + 2) {
+    SMALL_RECT window = info.srWindow;
+    window.Top += 2;
+    window.Bottom += 2;
+    ::SetConsoleWindowInfo(screen, TRUE, &window);
+    ::GetConsoleScreenBufferInfo(screen, &info);
+  }
+  const SHORT top = info.srWindow.Top;
+  const SHORT left = info.srWindow.Left;
+  const int rows = info.srWindow.Bottom - top + 1;
+  const int columns = info.srWindow.Right - left + 1;
+  ASSERT_GE(rows, 4);
+  ASSERT_GE(columns, 5);
+  CONSOLE_CURSOR_INFO hidden{25, FALSE};
+  ::SetConsoleCursorInfo(screen, &hidden);
+  {
+    Win32Terminal terminal(screen, true);
+    EXPECT_EQ(terminal.rows(), rows);
+    EXPECT_EQ(terminal.columns(), columns);
+    terminal.start();
+    terminal.putGlyph(1, 1, "\xE2\x94\x80");  // ─, C4h
+    terminal.putGlyph(1, 2, "\xE2\x98\xBA");  // ☺, 01h
+    terminal.putGlyph(2, columns, "A");
+    terminal.putGlyph(rows + 1, 1, "X");  // beyond the window: not shown
+    terminal.placeCursor(3, 5);
+    terminal.flush();
+
+    wchar_t cells[3] = {};
+    DWORD got = 0;
+    ::ReadConsoleOutputCharacterW(screen, cells, 3, COORD{left, top}, &got);
+    EXPECT_EQ(std::wstring(cells, got), L"\u2500\u263a ");
+    ::ReadConsoleOutputCharacterW(
+        screen, cells, 1,
+        COORD{static_cast<SHORT>(left + columns - 1), static_cast<SHORT>(top + 1)}, &got);
+    EXPECT_EQ(cells[0], L'A');
+    if (info.dwSize.Y > top + rows) {
+      ::ReadConsoleOutputCharacterW(screen, cells, 1, COORD{left, static_cast<SHORT>(top + rows)},
+                                    &got);
+      EXPECT_NE(cells[0], L'X');
+    }
+    WORD attribute = 0;
+    ::ReadConsoleOutputAttribute(screen, &attribute, 1, COORD{left, top}, &got);
+    EXPECT_EQ(attribute, 0x07);
+    ::GetConsoleScreenBufferInfo(screen, &info);
+    EXPECT_EQ(info.dwCursorPosition.X, left + 4);
+    EXPECT_EQ(info.dwCursorPosition.Y, top + 2);
+    CONSOLE_CURSOR_INFO cursor{};
+    ::GetConsoleCursorInfo(screen, &cursor);
+    EXPECT_TRUE(cursor.bVisible);
+
+    Win32Terminal::restoreOnInterrupt();  // as the Ctrl-C handler does
+    ::GetConsoleCursorInfo(screen, &cursor);
+    EXPECT_FALSE(cursor.bVisible);
+    terminal.start();
+    terminal.restore();
+    ::GetConsoleCursorInfo(screen, &cursor);
+    EXPECT_FALSE(cursor.bVisible);
+  }
+}
+
+TEST_F(Win32ConsoleTest, TheKeyboardChannelReadsRawKeysAsCodePage437) {
+  const DWORD before = inputMode();
+  ASSERT_NE(before & ENABLE_LINE_INPUT, 0u);
+  Win32FileSystem files;
+  const OpenedFile keyboard = files.openKeyboard();
+  ASSERT_EQ(keyboard.error, HostError::kNone);
+  EXPECT_EQ(keyboard.kind, FileKind::kTerminal);
+  ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
+  EXPECT_EQ(inputMode() & kRawOff, 0u);
+  Win32FileSystem::restoreConsoleModes();  // as the Ctrl-Break handler does
+  EXPECT_EQ(inputMode(), before);
+  ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
+
+  ::FlushConsoleInputBuffer(input_);
+  type(L"a\u65e5\u00c4\x03\r");  // 日 has no byte and is passed over; Ctrl-C is a byte
+  std::string read;
+  char byte = 0;
+  for (int i = 0; i < 4; ++i) {
+    const ReadResult result = files.read(keyboard.handle, &byte, 1);
+    ASSERT_EQ(result.error, HostError::kNone);
+    ASSERT_EQ(result.count, 1u);
+    read += byte;
+  }
+  EXPECT_EQ(read, "a\x8E\x03\r");
+  EXPECT_EQ(files.close(keyboard.handle), HostError::kNone);
+  EXPECT_EQ(inputMode(), before);  // the mode saved first
+}
+
+TEST_F(Win32ConsoleTest, TheWaitForAKeyPassesOverShiftAndGivesTheModeBack) {
+  Win32Keyboard keyboard;
+  if (!keyboard.isConsole()) GTEST_SKIP() << "standard input is no console";
+  const DWORD before = inputMode();
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    keyboard.waitForKey();
+    waited = true;
+  });
+  // The wait throws away what was typed before it began: type until it ends.
+  while (!waited) {
+    type(std::wstring(1, L'\0'), VK_SHIFT);
+    ::Sleep(5);
+    if ((inputMode() & ENABLE_LINE_INPUT) == 0) type(L"x");
+    ::Sleep(5);
+  }
+  waiter.join();
+  EXPECT_EQ(inputMode(), before);
+}
+
+}  // namespace
+}  // namespace voltally::platform

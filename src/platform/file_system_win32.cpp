@@ -1,0 +1,319 @@
+#include "platform/file_system_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/wide_text_win32.h"
+
+namespace voltally::platform {
+namespace {
+
+// One slot per console in raw mode. The handle is published last and taken
+// back first, so the interrupt handler's thread never restores a half-written
+// mode.
+struct SavedConsole {
+  std::atomic<FileHandle> handle{kNoFileHandle};
+  DWORD mode = 0;
+};
+
+// A channel table holds at most 255 open channels.
+constexpr int kMaxSavedConsoles = 256;
+SavedConsole g_saved_consoles[kMaxSavedConsoles];
+
+// The console handles open, so that reads of files need no console check.
+std::mutex g_consoles_lock;
+std::vector<FileHandle> g_consoles;
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+bool isOpenConsole(FileHandle file) {
+  const std::lock_guard<std::mutex> hold(g_consoles_lock);
+  return std::find(g_consoles.begin(), g_consoles.end(), file) != g_consoles.end();
+}
+
+void forgetConsole(FileHandle file) {
+  const std::lock_guard<std::mutex> hold(g_consoles_lock);
+  g_consoles.erase(std::remove(g_consoles.begin(), g_consoles.end(), file), g_consoles.end());
+}
+
+bool isFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HostError openRefusal(DWORD error, const std::string& path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return HostError::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return HostError::kFolderNotFound;
+    case ERROR_ACCESS_DENIED:
+      // Without backup semantics a folder refuses to open this way.
+      return isFolder(path) ? HostError::kNotAFile : HostError::kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return HostError::kLocked;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return HostError::kNoHandle;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return HostError::kBadName;
+    default:
+      return HostError::kFailure;
+  }
+}
+
+HostError listingRefusal(DWORD error, const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return HostError::kFolderNotFound;  // a file, which the system may call a bad name
+  }
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NOT_READY:  // a drive without its medium
+      return HostError::kFolderNotFound;
+    default:
+      return openRefusal(error, path);
+  }
+}
+
+std::wstring_view lastName(std::wstring_view path) {
+  const std::size_t separator = path.find_last_of(L'\\');
+  return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+}
+
+// Whether the file opened is the one whose name `requested` ends in, in any
+// letter case, rather than a file whose 8.3 alias that name is.
+bool reachedByItsName(HANDLE handle, std::wstring_view requested) {
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_NONE;
+  std::wstring final_path(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+                                             static_cast<DWORD>(final_path.size()), kFlags);
+  if (length >= final_path.size()) {
+    final_path.resize(length);
+    length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+                                         static_cast<DWORD>(final_path.size()), kFlags);
+  }
+  if (length == 0 || length >= final_path.size()) return true;  // the host cannot tell
+  final_path.resize(length);
+  const std::wstring_view real = lastName(final_path);
+  const std::wstring_view asked = lastName(requested);
+  return ::CompareStringOrdinal(real.data(), static_cast<int>(real.size()), asked.data(),
+                                static_cast<int>(asked.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Takes the kind of a freshly opened handle: files and character devices
+// stay open.
+OpenedFile finishOpen(HANDLE handle, std::wstring_view requested) {
+  OpenedFile opened;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      opened.kind = FileKind::kRegularFile;
+      if (!reachedByItsName(handle, requested)) opened.error = HostError::kFileNotFound;
+      break;
+    case FILE_TYPE_CHAR:
+      opened.kind = isConsole(handle) ? FileKind::kTerminal : FileKind::kCharacterDevice;
+      break;
+    default:
+      opened.error = HostError::kNotAFile;
+      break;
+  }
+  if (opened.error != HostError::kNone) {
+    ::CloseHandle(handle);
+    return opened;
+  }
+  opened.handle = fileOf(handle);
+  if (opened.kind == FileKind::kTerminal) {
+    const std::lock_guard<std::mutex> hold(g_consoles_lock);
+    g_consoles.push_back(opened.handle);
+  }
+  return opened;
+}
+
+// The next typed character that code page 437 has: raw input, so keys arrive
+// one by one, Ctrl-C among them.
+ReadResult readConsoleCharacter(HANDLE handle, char* buffer, std::size_t capacity) {
+  ReadResult result;
+  if (capacity == 0) return result;
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(handle, &record, 1, &got)) {
+      result.error = HostError::kFailure;
+      return result;
+    }
+    if (got == 0 || record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (!key.bKeyDown || key.uChar.UnicodeChar == 0) continue;
+    const wchar_t typed = key.uChar.UnicodeChar;
+    const std::optional<std::string> byte = codePage437FromWide(std::wstring_view(&typed, 1));
+    if (!byte || byte->size() != 1) continue;
+    buffer[0] = (*byte)[0];
+    result.count = 1;
+    return result;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Win32FileSystem::workingDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return hostPathFromApi(path);
+    }
+    path.resize(length);
+  }
+}
+
+std::string Win32FileSystem::hostDrives() {
+  const DWORD present = ::GetLogicalDrives();
+  std::string letters;
+  for (int i = 0; i < 26; ++i) {
+    if ((present & (DWORD{1} << i)) != 0) letters += static_cast<char>('A' + i);
+  }
+  return letters;
+}
+
+HostError Win32FileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
+  std::wstring pattern = apiPath(path);
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // Only the root of an empty drive has not even "." in it.
+    if (error == ERROR_FILE_NOT_FOUND && isFolder(path)) {
+      names.clear();
+      return HostError::kNone;
+    }
+    return listingRefusal(error, path);
+  }
+  names.clear();
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (std::optional<std::string> narrow = codePage437FromWide(name)) {
+      names.push_back(std::move(*narrow));
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? HostError::kNone : HostError::kFailure;
+}
+
+OpenedFile Win32FileSystem::openReadOnly(const std::string& path) {
+  const std::wstring api_path = apiPath(path);
+  const HANDLE handle = ::CreateFileW(api_path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    OpenedFile refused;
+    refused.error = openRefusal(::GetLastError(), path);
+    return refused;
+  }
+  return finishOpen(handle, api_path);
+}
+
+OpenedFile Win32FileSystem::openKeyboard() {
+  // Write access too, which a change of the console's input mode needs.
+  const HANDLE handle =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE || !isConsole(handle)) {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    OpenedFile refused;
+    refused.error = HostError::kNoDevice;
+    return refused;
+  }
+  return finishOpen(handle, L"CONIN$");
+}
+
+HostError Win32FileSystem::enterRawMode(FileHandle file) {
+  const HANDLE handle = handleOf(file);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handle, &mode)) return HostError::kFailure;
+  SavedConsole* slot = nullptr;
+  bool saved_before = false;
+  for (SavedConsole& saved : g_saved_consoles) {
+    if (saved.handle.load() == file) {
+      // Already raw, or restored by restoreConsoleModes: the mode to give
+      // back at close is the one saved first.
+      slot = &saved;
+      saved_before = true;
+      break;
+    }
+    if (slot == nullptr && saved.handle.load() == kNoFileHandle) slot = &saved;
+  }
+  if (slot == nullptr) return HostError::kFailure;
+  if (!saved_before) {
+    slot->mode = mode;
+    slot->handle.store(file);
+  }
+  const DWORD raw = slot->mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                     ENABLE_PROCESSED_INPUT);
+  if (!::SetConsoleMode(handle, raw)) {
+    ::SetConsoleMode(handle, slot->mode);  // a partial change must not stay
+    if (!saved_before) slot->handle.store(kNoFileHandle);
+    return HostError::kFailure;
+  }
+  return HostError::kNone;
+}
+
+ReadResult Win32FileSystem::read(FileHandle file, char* buffer, std::size_t capacity) {
+  const HANDLE handle = handleOf(file);
+  if (isOpenConsole(file)) return readConsoleCharacter(handle, buffer, capacity);
+  ReadResult result;
+  DWORD count = 0;
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD));
+  if (!::ReadFile(handle, buffer, asked, &count, nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return result;  // the end
+    result.error = error == ERROR_LOCK_VIOLATION ? HostError::kLocked : HostError::kFailure;
+    return result;
+  }
+  result.count = count;
+  return result;
+}
+
+HostError Win32FileSystem::close(FileHandle file) {
+  for (SavedConsole& saved : g_saved_consoles) {
+    if (saved.handle.load() == file) {
+      saved.handle.store(kNoFileHandle);
+      ::SetConsoleMode(handleOf(file), saved.mode);
+    }
+  }
+  forgetConsole(file);
+  return ::CloseHandle(handleOf(file)) ? HostError::kNone : HostError::kFailure;
+}
+
+void Win32FileSystem::restoreConsoleModes() noexcept {
+  for (const SavedConsole& saved : g_saved_consoles) {
+    const FileHandle file = saved.handle.load();
+    if (file != kNoFileHandle) ::SetConsoleMode(handleOf(file), saved.mode);
+  }
+}
+
+}  // namespace voltally::platform

@@ -1,0 +1,195 @@
+#include "platform/file_system_win32.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/temporary_folder.h"
+#include "platform/wide_text_win32.h"
+
+namespace voltally::platform {
+namespace {
+
+std::string describe(const OpenedFile& opened) {
+  switch (opened.error) {
+    case HostError::kNone:
+      break;
+    case HostError::kFileNotFound:
+      return "file not found";
+    case HostError::kFolderNotFound:
+      return "folder not found";
+    case HostError::kNotAFile:
+      return "not a file";
+    case HostError::kAccessDenied:
+      return "access denied";
+    case HostError::kLocked:
+      return "locked";
+    case HostError::kNoHandle:
+      return "no handle";
+    case HostError::kBadName:
+      return "bad name";
+    case HostError::kNoDevice:
+      return "no device";
+    case HostError::kFailure:
+      return "failure";
+  }
+  switch (opened.kind) {
+    case FileKind::kRegularFile:
+      return "file";
+    case FileKind::kCharacterDevice:
+      return "device";
+    case FileKind::kTerminal:
+      return "terminal";
+  }
+  return "?";
+}
+
+// A handle of the test's own on a file, closed at the end of the scope.
+class OwnHandle {
+ public:
+  OwnHandle(const std::wstring& path, DWORD access, DWORD share)
+      : handle_(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~OwnHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  OwnHandle(const OwnHandle&) = delete;
+  OwnHandle& operator=(const OwnHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+void append(HANDLE file, std::string_view bytes) {
+  DWORD written = 0;
+  ::SetFilePointer(file, 0, nullptr, FILE_END);
+  ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
+std::string readAll(Win32FileSystem& files, FileHandle handle) {
+  std::string bytes;
+  char buffer[7];
+  for (;;) {
+    const ReadResult result = files.read(handle, buffer, sizeof buffer);
+    if (result.error != HostError::kNone) return bytes + "<error>";
+    if (result.count == 0) return bytes;
+    bytes.append(buffer, result.count);
+  }
+}
+
+TEST(Win32FileSystemTest, OpensFilesByTheirOwnNamesAndRefusesLikeTheSystem) {
+  TemporaryFolder folder;
+  folder.writeFile("list.dat", "abc");
+  folder.writeFile("long-name.text", "");
+  folder.makeFolder("sub");
+  OwnHandle unshared(apiPath(folder.pathOf("unshared.dat")), GENERIC_WRITE, 0);
+  Win32FileSystem files;
+
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  // clang-format off
+  std::vector<Row> rows = {
+      // path                                   kind or refusal
+      {folder.pathOf("list.dat"),               "file"},
+      {folder.pathOf("LIST.DAT"),               "file"},  // the file system ignores case
+      {folder.pathOf("sub"),                    "not a file"},
+      {folder.pathOf("missing"),                "file not found"},
+      {folder.pathOf("nope/missing"),           "folder not found"},
+      {folder.pathOf("list.dat/missing"),       "folder not found"},
+      {folder.pathOf("a?b"),                    "bad name"},
+      {folder.pathOf("a?b/list.dat"),           "bad name"},
+      {folder.pathOf("unshared.dat"),           "locked"},
+      // names are taken as written: no device names, no dropped dots
+      {folder.pathOf("CON"),                    "file not found"},
+      {folder.pathOf("NUL"),                    "file not found"},
+      {folder.pathOf("list.dat."),              "file not found"},
+  };
+  // clang-format on
+  wchar_t alias[MAX_PATH];
+  const DWORD length =
+      ::GetShortPathNameW(apiPath(folder.pathOf("long-name.text")).c_str(), alias, MAX_PATH);
+  const std::optional<std::string> alias_path =
+      length > 0 && length < MAX_PATH ? hostPathFromApi(std::wstring_view(alias, length))
+                                      : std::nullopt;
+  if (alias_path && !alias_path->ends_with("long-name.text")) {
+    rows.push_back({*alias_path, "file not found"});  // the 8.3 alias of a long name
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const OpenedFile opened = files.openReadOnly(row.path);
+    EXPECT_EQ(describe(opened), row.expected);
+    if (opened.error == HostError::kNone) {
+      EXPECT_EQ(files.close(opened.handle), HostError::kNone);
+    }
+  }
+}
+
+TEST(Win32FileSystemTest, ReadsWhileTheHostWritesAndDeletes) {
+  TemporaryFolder folder;
+  const std::wstring path = apiPath(folder.pathOf("DIR1"));
+  OwnHandle writer(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  append(writer.get(), "ab\x1a\r\n");
+  Win32FileSystem files;
+
+  const OpenedFile opened = files.openReadOnly(folder.pathOf("DIR1"));
+  ASSERT_EQ(describe(opened), "file");
+  EXPECT_EQ(readAll(files, opened.handle), "ab\x1a\r\n");  // bytes as they are
+  append(writer.get(), "cd");
+  EXPECT_EQ(readAll(files, opened.handle), "cd");
+  EXPECT_TRUE(::DeleteFileW(path.c_str()));  // the host may remove it meanwhile
+  EXPECT_EQ(files.close(opened.handle), HostError::kNone);
+}
+
+TEST(Win32FileSystemTest, ListsFoldersInCodePage437) {
+  TemporaryFolder folder;
+  folder.writeFile("board/DIR1", "");
+  folder.makeFolder("board/Sub");
+  const std::wstring board = apiPath(folder.pathOf("board"));
+  // 8Eh in code page 437; the other has no code page 437 byte and is left out
+  OwnHandle umlaut(board + L"\\dir\u00c4", GENERIC_WRITE, FILE_SHARE_READ);
+  OwnHandle other(board + L"\\\u65e5\u672c", GENERIC_WRITE, FILE_SHARE_READ);
+  Win32FileSystem files;
+
+  std::vector<std::string> names = {"stale"};
+  EXPECT_EQ(files.listFolder(folder.pathOf("board"), names), HostError::kNone);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "Sub", "dir\x8E"}));
+  EXPECT_EQ(files.listFolder(folder.pathOf("none"), names), HostError::kFolderNotFound);
+  EXPECT_EQ(files.listFolder(folder.pathOf("board/DIR1"), names), HostError::kFolderNotFound);
+
+  const OpenedFile opened = files.openReadOnly(folder.pathOf("board/DIR\x8E"));
+  EXPECT_EQ(describe(opened), "file");
+  if (opened.error == HostError::kNone) files.close(opened.handle);
+}
+
+TEST(Win32FileSystemTest, ReportsTheWorkingDirectoryOnItsDrive) {
+  TemporaryFolder folder;
+  folder.makeFolder("board");
+  folder.enter("board");
+  Win32FileSystem files;
+  const std::optional<std::string> working_directory = files.workingDirectory();
+  ASSERT_TRUE(working_directory);
+  EXPECT_EQ(*working_directory, folder.pathOf("board"));
+  const std::string drives = files.hostDrives();
+  EXPECT_NE(drives.find((*working_directory)[0]), std::string::npos) << drives;
+}
+
+TEST(Win32FileSystemTest, HostPathsAndApiPaths) {
+  EXPECT_EQ(apiPath("C:/PCB/DIR1"), L"\\\\?\\C:\\PCB\\DIR1");
+  EXPECT_EQ(apiPath("C:/"), L"\\\\?\\C:\\");
+  EXPECT_EQ(apiPath("//server/share/DIR1"), L"\\\\?\\UNC\\server\\share\\DIR1");
+  EXPECT_EQ(apiPath("C:/DIR\x8E"), L"\\\\?\\C:\\DIR\u00c4");
+  EXPECT_EQ(hostPathFromApi(L"c:\\BBS\\PCB\\"), "C:/BBS/PCB");
+  EXPECT_EQ(hostPathFromApi(L"\\\\?\\D:\\"), "D:/");
+  EXPECT_EQ(hostPathFromApi(L"\\\\server\\share\\pcb"), std::nullopt);
+  EXPECT_EQ(hostPathFromApi(L"C:\\\u65e5"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace voltally::platform

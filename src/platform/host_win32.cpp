@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include "platform/file_system_win32.h"
+#include "platform/host.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard_win32.h"
+#include "platform/standard_output_win32.h"
+#include "platform/terminal_win32.h"
+
+namespace voltally::platform {
+
+std::unique_ptr<StandardOutput> hostStandardOutput() {
+  return std::make_unique<Win32StandardOutput>();
+}
+
+void prepareHostForRun() {
+  // A drive without its medium answers the open; it opens no dialog box.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  installInterruptHandlers();
+  addInterruptRestorer(&Win32FileSystem::restoreConsoleModes);
+  addInterruptRestorer(&Win32Keyboard::restoreConsoleMode);
+  addInterruptRestorer(&Win32Terminal::restoreOnInterrupt);
+}
+
+std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
+  if (standard_output_is_console) {
+    return std::make_unique<Win32Terminal>(::GetStdHandle(STD_OUTPUT_HANDLE), false);
+  }
+  const HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return nullptr;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(console, &info)) {
+    ::CloseHandle(console);
+    return nullptr;
+  }
+  return std::make_unique<Win32Terminal>(console, true);
+}
+
+std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<Win32Keyboard>(); }
+
+std::unique_ptr<FileSystem> hostFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+}  // namespace voltally::platform

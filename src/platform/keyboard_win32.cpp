@@ -1,0 +1,70 @@
+#include "platform/keyboard_win32.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace voltally::platform {
+namespace {
+
+// The input mode to give back, published while a wait is on.
+std::atomic<bool> g_waiting{false};
+DWORD g_saved_mode = 0;
+
+bool isModifierOnly(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void readOneKey(HANDLE input) {
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &got)) return;
+    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !isModifierOnly(record.Event.KeyEvent.wVirtualKeyCode)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+Win32Keyboard::Win32Keyboard() {
+  DWORD mode = 0;
+  console_ = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void Win32Keyboard::waitForKey() {
+  if (!console_) return;
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(input, &mode)) return;
+  g_saved_mode = mode;
+  g_waiting.store(true);
+  // Keys typed before the wait do not count; Ctrl-C stays a signal.
+  ::FlushConsoleInputBuffer(input);
+  if (::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))) {
+    readOneKey(input);
+  }
+  ::FlushConsoleInputBuffer(input);
+  ::SetConsoleMode(input, mode);
+  g_waiting.store(false);
+}
+
+void Win32Keyboard::restoreConsoleMode() noexcept {
+  if (g_waiting.load()) ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), g_saved_mode);
+}
+
+}  // namespace voltally::platform

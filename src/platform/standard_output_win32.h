@@ -1,0 +1,37 @@
+// Win32StandardOutput writes to the process's standard output handle with one
+// WriteFile a byte and no text-mode translation, so that a redirected report
+// holds the same bytes as on any other host. hostStandardOutput() makes it;
+// its tests hand it handles of their own.
+#pragma once
+
+#include <string>
+
+#include "platform/standard_output.h"
+
+namespace voltally::platform {
+
+class Win32StandardOutput : public StandardOutput {
+ public:
+  // The process's standard output and standard error.
+  Win32StandardOutput();
+  // Two handles (HANDLE) of the caller's, which stay the caller's.
+  Win32StandardOutput(void* output, void* error);
+
+  // True when the output handle is a console: GetConsoleMode accepts it.
+  bool isConsole() const override { return console_; }
+  WriteOutcome writeByte(char byte) override;
+  // The line and "\n", as on every host.
+  void writeDiagnostic(std::string_view line) override;
+
+ private:
+  void* output_;
+  void* error_;
+  bool console_;
+};
+
+// What a WriteFile that failed with the system error `error` means for the
+// report: a full disk, a closed pipe or no handle loses the byte and gives
+// the reason the POSIX build gives; a failing device is a hard failure.
+WriteOutcome writeFailure(unsigned long error);
+
+}  // namespace voltally::platform

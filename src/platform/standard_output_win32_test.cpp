@@ -1,0 +1,133 @@
+#include "platform/standard_output_win32.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/temporary_folder.h"
+#include "platform/wide_text_win32.h"
+#include "report/console_writer.h"
+
+namespace voltally::platform {
+namespace {
+
+// A file of the test's own, open for writing and read back whole.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path)
+      : path_(apiPath(path)),
+        handle_(::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~OutputFile() { ::CloseHandle(handle_); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  HANDLE handle() const { return handle_; }
+  std::string bytes() const {
+    const HANDLE reader =
+        ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string all;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      all.append(buffer, got);
+    ::CloseHandle(reader);
+    return all;
+  }
+
+ private:
+  std::wstring path_;
+  HANDLE handle_;
+};
+
+// A pipe whose reading end is closed before anything is written.
+class ClosedPipe {
+ public:
+  ClosedPipe() {
+    HANDLE reader = nullptr;
+    if (::CreatePipe(&reader, &writer_, nullptr, 0)) ::CloseHandle(reader);
+  }
+  ~ClosedPipe() { ::CloseHandle(writer_); }
+  ClosedPipe(const ClosedPipe&) = delete;
+  ClosedPipe& operator=(const ClosedPipe&) = delete;
+  HANDLE writer() const { return writer_; }
+
+ private:
+  HANDLE writer_ = nullptr;
+};
+
+TEST(Win32StandardOutputTest, AFileGetsEveryByteUntranslated) {
+  TemporaryFolder folder;
+  OutputFile out(folder.pathOf("STATS.TXT"));
+  OutputFile errors(folder.pathOf("errors"));
+  Win32StandardOutput output(out.handle(), errors.handle());
+  EXPECT_FALSE(output.isConsole());
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  for (char byte : all) ASSERT_EQ(output.writeByte(byte).kind, WriteOutcome::Kind::kWritten);
+  EXPECT_EQ(out.bytes(), all);  // LF stays LF, Ctrl-Z ends nothing
+  output.writeDiagnostic("voltally: a line");
+  EXPECT_EQ(errors.bytes(), "voltally: a line\n");
+}
+
+TEST(Win32StandardOutputTest, AClosedPipeEndsTheRunWithOneLineAndStatusOne) {
+  TemporaryFolder folder;
+  ClosedPipe pipe;
+  ASSERT_NE(pipe.writer(), nullptr);
+  OutputFile errors(folder.pathOf("errors"));
+  Win32StandardOutput output(pipe.writer(), errors.handle());
+  EXPECT_FALSE(output.isConsole());
+  const WriteOutcome lost = output.writeByte('x');
+  EXPECT_EQ(lost.kind, WriteOutcome::Kind::kLost);
+  EXPECT_EQ(lost.reason, "Broken pipe");
+
+  ConsoleWriter console(output, nullptr);
+  console.writeLine("1) Communications");
+  console.writeLine("2) Games");
+  EXPECT_EQ(console.endRun(), 1);
+  EXPECT_EQ(errors.bytes(), "voltally: the report could not be written whole: Broken pipe\n");
+}
+
+TEST(Win32StandardOutputTest, WriteFailuresAsThePosixBuildTellsThem) {
+  struct Row {
+    DWORD error;
+    WriteOutcome::Kind kind;
+    ErrorCode code;      // for a hard failure
+    const char* reason;  // "" for the system's own words
+  };
+  constexpr WriteOutcome::Kind kLost = WriteOutcome::Kind::kLost;
+  constexpr WriteOutcome::Kind kHard = WriteOutcome::Kind::kHardFailure;
+  // clang-format off
+  const Row kRows[] = {
+      // error                    outcome  code                            reason
+      {ERROR_DISK_FULL,           kLost,   ErrorCode::kDeviceIoError,      "No space left on device"},
+      {ERROR_HANDLE_DISK_FULL,    kLost,   ErrorCode::kDeviceIoError,      "No space left on device"},
+      {ERROR_NO_DATA,             kLost,   ErrorCode::kDeviceIoError,      "Broken pipe"},
+      {ERROR_BROKEN_PIPE,         kLost,   ErrorCode::kDeviceIoError,      "Broken pipe"},
+      {ERROR_INVALID_HANDLE,      kLost,   ErrorCode::kDeviceIoError,      "Bad file descriptor"},
+      {ERROR_ACCESS_DENIED,       kLost,   ErrorCode::kDeviceIoError,      ""},
+      {ERROR_CRC,                 kHard,   ErrorCode::kDeviceIoError,      ""},
+      {ERROR_NOT_READY,           kHard,   ErrorCode::kDeviceUnavailable,  ""},
+      {ERROR_WRITE_PROTECT,       kHard,   ErrorCode::kPermissionDenied,   ""},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.error);
+    const WriteOutcome outcome = writeFailure(row.error);
+    EXPECT_EQ(outcome.kind, row.kind);
+    if (row.kind == kHard) {
+      EXPECT_EQ(outcome.code, row.code);
+    }
+    if (*row.reason != '\0') {
+      EXPECT_EQ(outcome.reason, row.reason);
+    } else {
+      EXPECT_FALSE(outcome.reason.empty());
+      EXPECT_NE(outcome.reason.back(), '\n');
+    }
+  }
+}
+
+}  // namespace
+}  // namespace voltally::platform
