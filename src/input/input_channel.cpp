@@ -259,6 +259,14 @@ std::uint32_t InputChannel::lastEnd(std::uint32_t from, std::uint32_t to) {
 // return that ends the last one before a line longer than a text can hold, or
 // `last_end` when none is; `from` itself when the first line is that long.
 std::uint32_t InputChannel::lastEndBeforeLongLine(std::uint32_t from, std::uint32_t last_end) {
+  // Such a line holds at least kLongLineWords whole words without an end;
+  // where no run of them is, every line fits.
+  constexpr std::uint32_t kLongLineWords = (kMaxTextLength + 1 - 63) / 64;
+  std::uint32_t run = 0;
+  for (std::uint32_t word = from / 64; word <= last_end / 64 && run < kLongLineWords; ++word) {
+    run = ends_[word] == 0 ? run + 1 : 0;
+  }
+  if (run < kLongLineWords) return last_end;
   std::uint32_t start = from;   // of the current line
   std::uint32_t passed = from;  // the end of the line before it, or `from`
   for (std::uint32_t word = from / 64; word <= last_end / 64; ++word) {
