@@ -212,7 +212,7 @@ std::string_view InputChannel::readLineBeyondKnownEnds() {
   }
   const std::string_view line = takeLineTo(static_cast<std::uint32_t>(stop - buffer_.get()));
   // The line bits reach past the next line's start, for it and those after it.
-  knowLineWordsTo(index_ / 64 + 1);
+  knowLineWordsTo(index_ / 64 + 2);
   return line;
 }
 

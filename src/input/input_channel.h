@@ -57,14 +57,22 @@ class InputChannel {
   // which is nearly every line of a listing, is handed out where it lies;
   // only the others are assembled.
   std::string_view readLine() {
-    // Most lines end within the two words of line bits from the read index.
+    // Most lines end within the three words of line bits from the read
+    // index, which hold at least the next 129 bytes.
     const std::uint32_t word = index_ / 64;
-    if (word + 1 < known_words_) {
-      const std::uint64_t here = stops_[word] & (~std::uint64_t{0} << (index_ % 64));
-      const std::uint64_t next = stops_[word + 1];
-      if ((here | next) != 0) {
-        const std::uint32_t stop = here != 0 ? word * 64 + std::countr_zero(here)
-                                             : word * 64 + 64 + std::countr_zero(next);
+    if (word + 2 < known_words_) {
+      std::uint32_t base = word * 64;
+      std::uint64_t bits = stops_[word] & (~std::uint64_t{0} << (index_ % 64));
+      if (bits == 0) {
+        base += 64;
+        bits = stops_[word + 1];
+        if (bits == 0) {
+          base += 64;
+          bits = stops_[word + 2];
+        }
+      }
+      if (bits != 0) {
+        const std::uint32_t stop = base + static_cast<std::uint32_t>(std::countr_zero(bits));
         if (stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
       }
     }
