@@ -1,7 +1,7 @@
 // Benchmarks of the directory scan's inner loop over an in-memory listing:
 // reading lines, testing the extensions, taking the size, and the whole scan,
 // so that a slower hot path shows without the disk. Two more read a real
-// temporary file, to set the same loop beside the host's 512-byte reads.
+// temporary file, to set the same loop beside the host's reads alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/input_channel.h"
 #include "input/input_channels.h"
 #include "platform/file_system_posix.h"
 #include "platform/memory_file_system.h"
@@ -175,22 +176,23 @@ void BM_ScanDirectoryRealFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanDirectoryRealFile);
 
-// The host's 512-byte reads alone over the same file: the floor of the above.
-void BM_HostReads512(benchmark::State& state) {
+// The host's reads alone over the same file, in the channel's refills: the
+// floor of the above.
+void BM_HostReads(benchmark::State& state) {
   platform::TemporaryFolder folder;
   folder.writeFile("DIR1", listing());
   platform::PosixFileSystem files;
-  char buffer[512];
+  std::vector<char> buffer(InputChannel::kDiskBufferSize);
   for (auto _ : state) {
     const platform::OpenedFile opened = files.openReadOnly(folder.pathOf("DIR1"));
-    while (files.read(opened.handle, buffer, sizeof buffer).count != 0) {
-      benchmark::DoNotOptimize(buffer);
+    while (files.read(opened.handle, buffer.data(), buffer.size()).count != 0) {
+      benchmark::DoNotOptimize(buffer.data());
     }
     files.close(opened.handle);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(listing().size()));
 }
-BENCHMARK(BM_HostReads512);
+BENCHMARK(BM_HostReads);
 
 }  // namespace
 }  // namespace voltally
