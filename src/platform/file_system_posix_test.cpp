@@ -10,45 +10,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/opened_file_text.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/temporary_folder.h"
 
 namespace voltally::platform {
 namespace {
-
-std::string describe(const OpenedFile& opened) {
-  switch (opened.error) {
-    case HostError::kNone:
-      break;
-    case HostError::kFileNotFound:
-      return "file not found";
-    case HostError::kFolderNotFound:
-      return "folder not found";
-    case HostError::kNotAFile:
-      return "not a file";
-    case HostError::kAccessDenied:
-      return "access denied";
-    case HostError::kLocked:
-      return "locked";
-    case HostError::kNoHandle:
-      return "no handle";
-    case HostError::kBadName:
-      return "bad name";
-    case HostError::kNoDevice:
-      return "no device";
-    case HostError::kFailure:
-      return "failure";
-  }
-  switch (opened.kind) {
-    case FileKind::kRegularFile:
-      return "file";
-    case FileKind::kCharacterDevice:
-      return "device";
-    case FileKind::kTerminal:
-      return "terminal";
-  }
-  return "?";
-}
 
 TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
   TemporaryFolder folder;
