@@ -246,6 +246,7 @@ std::uint32_t InputChannel::firstOdd(std::uint32_t from, std::uint32_t to) {
 // The last carriage return in [from, to), or `to` when there is none. The
 // line bits of the words up to `to` are known.
 std::uint32_t InputChannel::lastEnd(std::uint32_t from, std::uint32_t to) {
+  if (to <= from) return to;
   for (std::uint32_t word = (to - 1) / 64 + 1; word-- > from / 64;) {
     std::uint64_t bits = ends_[word];
     if (word == (to - 1) / 64 && to % 64 != 0) bits &= (std::uint64_t{1} << (to % 64)) - 1;

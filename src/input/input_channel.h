@@ -122,7 +122,7 @@ class InputChannel {
   // with the line feed after it, if any; the byte after `stop` is buffered.
   std::string_view takeLineTo(std::uint32_t stop) {
     const std::uint32_t start = index_;
-    index_ = stop + (buffer_[stop + 1] == '\n' ? 2 : 1);
+    index_ = afterEnd(stop);
     return {buffer_.get() + start, stop - start};
   }
   std::string_view readLineBeyondKnownEnds();
@@ -132,6 +132,8 @@ class InputChannel {
   std::uint32_t firstOdd(std::uint32_t from, std::uint32_t to);
   std::uint32_t lastEnd(std::uint32_t from, std::uint32_t to);
   std::uint32_t lastEndBeforeLongLine(std::uint32_t from, std::uint32_t last_end);
+  // Where the line after the carriage return at `end` starts; the byte
+  // after `end` is buffered.
   std::uint32_t afterEnd(std::uint32_t end) const {
     return end + (buffer_[end + 1] == '\n' ? 2 : 1);
   }

@@ -362,15 +362,6 @@ TEST(InputChannelTest, TheScanMatchesTheByteByByteReading) {
   }
 }
 
-const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
-                                             ".ARC", ".COM", ".PAK", ".PCX"};
-
-const scan::ExtensionSet& keySet() {
-  static const scan::ExtensionSet set{".ZIP", ".EXE", ".LZH", ".GIF",
-                                      ".ARC", ".COM", ".PAK", ".PCX"};
-  return set;
-}
-
 // Listing-like data: runs of lines without a key (blank, short, near misses,
 // long) between lines with one, now and then a byte that changes a line (a
 // NUL, also inside a key, a lone line feed, a bare carriage return, Ctrl-Z),
@@ -401,10 +392,13 @@ std::string randomListing(std::mt19937& random) {
       line = std::string(InputChannel::kMaxTextLength - 2 + random() % 4, 'x');
       if (random() % 2 == 0) line.replace(random() % 100, 4, ".ZIP");
     } else {
-      line = kHolding[random() % std::size(kHolding)];
+      // In a line with a key or without; at its start now and then.
+      line = kind < 97 ? kPlain[random() % std::size(kPlain)]
+                       : kHolding[random() % std::size(kHolding)];
       const std::string_view odd[] = {"\0"sv, "\n"sv, "\r"sv, "\n\r"sv, "\x1a"sv};
       const std::string_view byte = odd[random() % std::size(odd)];
-      if (byte != "\x1a"sv || keep_ctrl_z) line.insert(random() % (line.size() + 1), byte);
+      const std::size_t at = random() % 3 == 0 ? 0 : random() % (line.size() + 1);
+      if (byte != "\x1a"sv || keep_ctrl_z) line.insert(at, byte);
     }
     data += line;
     data += random() % 10 == 0 ? "\r" : "\r\n";
@@ -412,8 +406,27 @@ std::string randomListing(std::mt19937& random) {
   return data;
 }
 
+const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
+                                             ".ARC", ".COM", ".PAK", ".PCX"};
+
+const scan::ExtensionSet& keySet() {
+  static const scan::ExtensionSet set{".ZIP", ".EXE", ".LZH", ".GIF",
+                                      ".ARC", ".COM", ".PAK", ".PCX"};
+  return set;
+}
+
+// After a line whose carriage return ends one refill, the next refill's first
+// byte is pushed back; passing over lines then starts at its very first byte,
+// here a NUL.
+TEST(InputChannelTest, PassingOverLinesFromTheFirstByteOfARefill) {
+  const std::string data = "a\r\nb\r\nc\r\nd\r"s + "\0e\r\nf\r\ng\r\nh"s + "\r\nX.ZIP\r\n"s;
+  ChannelFixture fixture(data, false, 11);
+  EXPECT_EQ(std::string(fixture.channel->readLineHolding(keySet())), "X.ZIP");
+  EXPECT_EQ(outcome(*fixture.channel, Reader::kLine), "E62");
+}
+
 TEST(InputChannelTest, ReadLineHoldingPassesOverLinesAsReadLineWould) {
-  const std::size_t kLargestReads[] = {kUnlimited, kUnlimited, 1, 2, 7, 100, 4096, 70000};
+  const std::size_t kLargestReads[] = {kUnlimited, kUnlimited, 1, 2, 7, 11, 16, 100, 4096, 70000};
   const scan::Level level_before = scan::currentLevel();
   for (unsigned seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE(seed);
