@@ -292,7 +292,9 @@ std::uint32_t InputChannel::lastEndBeforeLongLine(std::uint32_t from, std::uint3
 // exactly where its bytes do, and none of them do. A line longer than a text
 // can hold is left to readLine, which raises for it.
 void InputChannel::passOverLinesWithout(const scan::ExtensionSet& keys) {
-  if (device_ || index_ + 1 >= fill_) return;
+  // A line feed at the read index is the first byte of a line, whatever
+  // stands before it (see readLine).
+  if (device_ || index_ + 1 >= fill_ || buffer_[index_] == kLineFeed) return;
   if (!key_known_ || key_at_ < index_) {
     key_at_ = static_cast<std::uint32_t>(
         keys.findIn(buffer_.get() + index_, buffer_.get() + fill_) - buffer_.get());

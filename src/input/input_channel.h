@@ -58,9 +58,12 @@ class InputChannel {
   // only the others are assembled.
   std::string_view readLine() {
     // Most lines end within the three words of line bits from the read
-    // index, which hold at least the next 129 bytes.
+    // index, which hold at least the next 129 bytes. The bits take a line
+    // feed right after a carriage return for the end of a line; at the read
+    // index it is not, as after a text that passed its limit on that carriage
+    // return.
     const std::uint32_t word = index_ / 64;
-    if (word + 2 < known_words_) {
+    if (word + 2 < known_words_ && buffer_[index_] != '\n') {
       std::uint32_t base = word * 64;
       std::uint64_t bits = stops_[word] & (~std::uint64_t{0} << (index_ % 64));
       if (bits == 0) {

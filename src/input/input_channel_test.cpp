@@ -342,8 +342,12 @@ std::string randomData(std::mt19937& random) {
 
 TEST(InputChannelTest, TheScanMatchesTheByteByByteReading) {
   const std::size_t kLargestReads[] = {kUnlimited, 1, 2, 7, 100, 511, 513};
+  const scan::Level level_before = scan::currentLevel();
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
+    // Every scan level in turn, as the seeds go.
+    const auto levels = scan::availableLevels();
+    scan::useLevel(levels[seed % levels.size()]);
     std::mt19937 random(seed);
     const std::string data = randomData(random);
     const bool device = random() % 8 == 0;
@@ -360,6 +364,7 @@ TEST(InputChannelTest, TheScanMatchesTheByteByByteReading) {
     }
     EXPECT_EQ(ends, 3);
   }
+  scan::useLevel(level_before);
 }
 
 // Listing-like data: runs of lines without a key (blank, short, near misses,
@@ -415,6 +420,16 @@ const scan::ExtensionSet& keySet() {
   return set;
 }
 
+// The outcome of readLineHolding with the counted extensions, in the form of
+// outcome().
+std::string holdingOutcome(InputChannel& channel) {
+  try {
+    return "[" + std::string(channel.readLineHolding(keySet())) + "]";
+  } catch (const RunError& error) {
+    return "E" + std::to_string(error.number());
+  }
+}
+
 // After a line whose carriage return ends one refill, the next refill's first
 // byte is pushed back; passing over lines then starts at its very first byte,
 // here a NUL.
@@ -447,11 +462,7 @@ TEST(InputChannelTest, ReadLineHoldingPassesOverLinesAsReadLineWould) {
         actual = outcome(*fixture.channel, Reader::kLine);
       } else {
         expected = reference.readLineHolding(kKeys);
-        try {
-          actual = "[" + std::string(fixture.channel->readLineHolding(keySet())) + "]";
-        } catch (const RunError& error) {
-          actual = "E" + std::to_string(error.number());
-        }
+        actual = holdingOutcome(*fixture.channel);
       }
       ASSERT_EQ(actual, expected) << "read " << reads;
       ends = expected == "E62" ? ends + 1 : 0;
@@ -459,6 +470,55 @@ TEST(InputChannelTest, ReadLineHoldingPassesOverLinesAsReadLineWould) {
     EXPECT_EQ(ends, 2);
   }
   scan::useLevel(level_before);
+}
+
+// A text that passes the limit on a carriage return leaves the read index on
+// the line feed after it: a line's, kept after its line feeds, or a quoted
+// item's. The next line starts at that line feed, which like any other at a
+// line's start keeps the carriage return after it in the line. The lines
+// without a key before the long one are passed over first, which finds the
+// line bits of the buffer well past the line feed.
+TEST(InputChannelTest, TheLineAfterATextThatPassedTheLimitOnACarriageReturn) {
+  const std::string lines = "a\r\nb\r\nc\r\nd\r\ne\r\n";
+  std::string after = "\n\rX.ZIP\r\n";
+  for (int line = 0; line < 100; ++line) after += "more\r\n";
+  struct Row {
+    std::string name;
+    std::string data;
+    std::string reads;  // H for readLineHolding, L for readLine, I for readItem
+  };
+  const Row kRows[] = {
+      {"line, then lines", lines + std::string(kMaxText - 1, 'x') + "\n\r" + after, "HLLL"},
+      {"line, then lines holding keys", lines + std::string(kMaxText - 1, 'x') + "\n\r" + after,
+       "HHH"},
+      // The first E5 leaves the read index at the quote.
+      {"quoted item, then lines",
+       lines + std::string(kMaxText + 1, 'x') + "\"" + std::string(kMaxText - 1, 'q') + "\r" +
+           after,
+       "HILL"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ChannelFixture fixture(row.data);
+    ReferenceReader reference(row.data, false);
+    for (std::size_t read = 0; read < row.reads.size(); ++read) {
+      SCOPED_TRACE(read);
+      std::string expected;
+      std::string actual;
+      if (row.reads[read] == 'H') {
+        expected = reference.readLineHolding(kKeys);
+        actual = holdingOutcome(*fixture.channel);
+      } else {
+        const Reader reader = row.reads[read] == 'L' ? Reader::kLine : Reader::kItem;
+        expected = reference.read(reader);
+        actual = outcome(*fixture.channel, reader);
+      }
+      EXPECT_EQ(actual, expected);
+      if (read == 0) {
+        EXPECT_EQ(expected, "E5");  // the case this test is about
+      }
+    }
+  }
 }
 
 }  // namespace
