@@ -103,7 +103,7 @@ void InputChannel::refill() {
   stops_[filled_words_] = ~std::uint64_t{0};
   known_words_ = 0;
   cr_before_unknown_ = false;
-  key_known_ = false;
+  key_at_ = 0;
   if (fill_ == 0) end_of_data_ = true;
 }
 
@@ -184,7 +184,7 @@ void InputChannel::skipLineFeed() {
 }
 
 // Finds the line bits of the next stretch of the buffer; once all are known,
-// the word of ends only after them is known too.
+// the word of stops only after them is known too.
 void InputChannel::findMoreLineWords() {
   const std::uint32_t count = std::min(kLineWordsAtATime, filled_words_ - known_words_);
   cr_before_unknown_ = scan::findLineWords(buffer_.get() + std::size_t{known_words_} * 64, count,
@@ -295,10 +295,9 @@ void InputChannel::passOverLinesWithout(const scan::ExtensionSet& keys) {
   // A line feed at the read index is the first byte of a line, whatever
   // stands before it (see readLine).
   if (device_ || index_ + 1 >= fill_ || buffer_[index_] == kLineFeed) return;
-  if (!key_known_ || key_at_ < index_) {
+  if (key_at_ <= index_) {
     key_at_ = static_cast<std::uint32_t>(
         keys.findIn(buffer_.get() + index_, buffer_.get() + fill_) - buffer_.get());
-    key_known_ = true;
   }
   const std::uint32_t limit = std::min(key_at_, fill_ - 1);
   if (limit <= index_) return;

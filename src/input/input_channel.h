@@ -173,9 +173,9 @@ class InputChannel {
   std::uint32_t known_words_ = 0;
   std::uint32_t filled_words_ = 0;
   bool cr_before_unknown_ = false;  // the last known byte is a carriage return
-  // Where the first key lies at or after the read index, once searched for;
-  // fill_ when none does.
-  bool key_known_ = false;
+  // Where the first key lies after the read index, fill_ when none does;
+  // searched for again once the read index reaches it, and after a refill,
+  // which sets it to 0.
   std::uint32_t key_at_ = 0;
   // The text being collected, kept from read to read so that no read
   // allocates.

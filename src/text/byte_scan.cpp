@@ -21,14 +21,16 @@ bool isLineStop(unsigned char byte) {
   return byte == 0x00 || byte == 0x0A || byte == 0x0D || byte == 0x1A;
 }
 
-// A high bit in every byte of `word` that is zero. Only the lowest flag is
-// exact: a borrow can also flag a byte above a zero one.
-std::uint64_t zeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-
 std::uint64_t load64(const char* at) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
   return word;
+}
+
+// A high bit in exactly the bytes of `word` that are zero.
+std::uint64_t exactZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLows = kOnes * 0x7F;
+  return ~(((word & kLows) + kLows) | word) & kHighs;
 }
 
 const char* portableFindLineStop(const char* from, const char* to) {
@@ -36,20 +38,14 @@ const char* portableFindLineStop(const char* from, const char* to) {
   if constexpr (kLittleEndian) {
     for (; to - at >= 8; at += 8) {
       const std::uint64_t word = load64(at);
-      const std::uint64_t flags = zeroBytes(word) | zeroBytes(word ^ (kOnes * 0x0A)) |
-                                  zeroBytes(word ^ (kOnes * 0x0D)) |
-                                  zeroBytes(word ^ (kOnes * 0x1A));
+      const std::uint64_t flags = exactZeroBytes(word) | exactZeroBytes(word ^ (kOnes * 0x0A)) |
+                                  exactZeroBytes(word ^ (kOnes * 0x0D)) |
+                                  exactZeroBytes(word ^ (kOnes * 0x1A));
       if (flags != 0) return at + std::countr_zero(flags) / 8;
     }
   }
   while (at != to && !isLineStop(static_cast<unsigned char>(*at))) ++at;
   return at;
-}
-
-// A high bit in exactly the bytes of `word` that are zero.
-std::uint64_t exactZeroBytes(std::uint64_t word) {
-  constexpr std::uint64_t kLows = kOnes * 0x7F;
-  return ~(((word & kLows) + kLows) | word) & kHighs;
 }
 
 // One bit for each of the eight bytes of `word` that equals `byte`, the
