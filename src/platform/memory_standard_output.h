@@ -16,13 +16,12 @@ class MemoryStandardOutput : public StandardOutput {
 
   bool isConsole() const override { return console_; }
 
-  WriteOutcome writeByte(char byte) override {
-    if (fail_from_ && bytes_offered_ >= *fail_from_) {
-      ++bytes_offered_;
-      return failure_;
+  WriteOutcome writeBytes(std::string_view bytes) override {
+    ++writes_;
+    for (char byte : bytes) {
+      if (fail_from_ && bytes_.size() >= *fail_from_) return failure_;
+      bytes_ += byte;
     }
-    ++bytes_offered_;
-    bytes_ += byte;
     return {};
   }
 
@@ -39,12 +38,14 @@ class MemoryStandardOutput : public StandardOutput {
 
   const std::string& bytes() const { return bytes_; }
   const std::string& diagnostics() const { return diagnostics_; }
+  // How many times bytes were handed over.
+  std::size_t writes() const { return writes_; }
 
  private:
   bool console_;
   std::string bytes_;
   std::string diagnostics_;
-  std::size_t bytes_offered_ = 0;
+  std::size_t writes_ = 0;
   std::optional<std::size_t> fail_from_;
   WriteOutcome failure_;
 };

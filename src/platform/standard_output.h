@@ -1,5 +1,6 @@
 // StandardOutput is the process's standard output as the console writer sees
-// it: whether it is the console, and one byte written at a time. It also
+// it: whether it is the console, and bytes handed to the system the moment
+// they are written, with nothing held back for a later write. It also
 // carries the one diagnostic line a run may leave on standard error. The real
 // one is PosixStandardOutput; tests use MemoryStandardOutput.
 #pragma once
@@ -11,10 +12,10 @@
 
 namespace voltally::platform {
 
-// What became of one byte handed to standard output.
+// What became of bytes handed to standard output.
 struct WriteOutcome {
   enum class Kind {
-    kWritten,      // the byte is out
+    kWritten,      // every byte is out
     kLost,         // refused or short (a full disk, a reader gone): the run goes on
     kHardFailure,  // the device failed outright: raise `code`
   };
@@ -31,8 +32,9 @@ class StandardOutput {
   // device; a file, pipe, null device or closed descriptor is "redirected".
   virtual bool isConsole() const = 0;
 
-  // One byte, handed to the system at once.
-  virtual WriteOutcome writeByte(char byte) = 0;
+  // The bytes, handed to the system at once and in order. A failure ends the
+  // write: the bytes from the failing one on are lost.
+  virtual WriteOutcome writeBytes(std::string_view bytes) = 0;
 
   // One line on standard error, for a report that could not be written whole.
   virtual void writeDiagnostic(std::string_view line) = 0;

@@ -48,10 +48,16 @@ void waitUntilWritable(int fd) {
 
 PosixStandardOutput::PosixStandardOutput() : console_(isatty(kStandardOutput) == 1) {}
 
-WriteOutcome PosixStandardOutput::writeByte(char byte) {
-  for (;;) {
-    ssize_t written = write(kStandardOutput, &byte, 1);
-    if (written == 1) return {};
+WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = write(kStandardOutput, next, left);
+    if (written > 0) {
+      next += written;
+      left -= static_cast<std::size_t>(written);
+      continue;
+    }
     if (written == 0) return {WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write"};
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -60,6 +66,7 @@ WriteOutcome PosixStandardOutput::writeByte(char byte) {
     }
     return failureOutcome(errno);
   }
+  return {};
 }
 
 void PosixStandardOutput::writeDiagnostic(std::string_view line) {

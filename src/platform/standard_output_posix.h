@@ -1,5 +1,6 @@
-// PosixStandardOutput writes to file descriptor 1 with one write(2) a byte,
-// as the report's unbuffered output asks.
+// PosixStandardOutput writes to file descriptor 1 with write(2), every text
+// the moment it is written, as the report's unbuffered output asks; a short
+// write is carried on from where the system stopped.
 #pragma once
 
 #include "platform/standard_output.h"
@@ -11,7 +12,7 @@ class PosixStandardOutput : public StandardOutput {
   PosixStandardOutput();
 
   bool isConsole() const override { return console_; }
-  WriteOutcome writeByte(char byte) override;
+  WriteOutcome writeBytes(std::string_view bytes) override;
   void writeDiagnostic(std::string_view line) override;
 
  private:

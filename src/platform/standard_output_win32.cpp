@@ -71,11 +71,19 @@ Win32StandardOutput::Win32StandardOutput()
 Win32StandardOutput::Win32StandardOutput(void* output, void* error)
     : output_(output), error_(error), console_(isConsoleHandle(output)) {}
 
-WriteOutcome Win32StandardOutput::writeByte(char byte) {
-  DWORD written = 0;
-  if (!::WriteFile(output_, &byte, 1, &written, nullptr)) return writeFailure(::GetLastError());
-  if (written != 1)
-    return outcome(WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write");
+WriteOutcome Win32StandardOutput::writeBytes(std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    // A report's texts are short; the cap only keeps the count in a DWORD.
+    const DWORD count = static_cast<DWORD>(left < 0x10000000 ? left : 0x10000000);
+    DWORD written = 0;
+    if (!::WriteFile(output_, next, count, &written, nullptr)) return writeFailure(::GetLastError());
+    if (written == 0)
+      return outcome(WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write");
+    next += written;
+    left -= written;
+  }
   return {};
 }
 

@@ -1,6 +1,7 @@
-// Win32StandardOutput writes to the process's standard output handle with one
-// WriteFile a byte and no text-mode translation, so that a redirected report
-// holds the same bytes as on any other host. hostStandardOutput() makes it;
+// Win32StandardOutput writes to the process's standard output handle with
+// WriteFile, every text the moment it is written, and with no text-mode
+// translation, so that a redirected report holds the same bytes as on any
+// other host. hostStandardOutput() makes it;
 // its tests hand it handles of their own.
 #pragma once
 
@@ -19,7 +20,7 @@ class Win32StandardOutput : public StandardOutput {
 
   // True when the output handle is a console: GetConsoleMode accepts it.
   bool isConsole() const override { return console_; }
-  WriteOutcome writeByte(char byte) override;
+  WriteOutcome writeBytes(std::string_view bytes) override;
   // The line and "\n", as on every host.
   void writeDiagnostic(std::string_view line) override;
 

@@ -66,7 +66,7 @@ TEST(Win32StandardOutputTest, AFileGetsEveryByteUntranslated) {
   EXPECT_FALSE(output.isConsole());
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
-  for (char byte : all) ASSERT_EQ(output.writeByte(byte).kind, WriteOutcome::Kind::kWritten);
+  ASSERT_EQ(output.writeBytes(all).kind, WriteOutcome::Kind::kWritten);
   EXPECT_EQ(out.bytes(), all);  // LF stays LF, Ctrl-Z ends nothing
   output.writeDiagnostic("voltally: a line");
   EXPECT_EQ(errors.bytes(), "voltally: a line\n");
@@ -79,7 +79,7 @@ TEST(Win32StandardOutputTest, AClosedPipeEndsTheRunWithOneLineAndStatusOne) {
   OutputFile errors(folder.pathOf("errors"));
   Win32StandardOutput output(pipe.writer(), errors.handle());
   EXPECT_FALSE(output.isConsole());
-  const WriteOutcome lost = output.writeByte('x');
+  const WriteOutcome lost = output.writeBytes("x");
   EXPECT_EQ(lost.kind, WriteOutcome::Kind::kLost);
   EXPECT_EQ(lost.reason, "Broken pipe");
 

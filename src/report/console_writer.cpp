@@ -36,30 +36,30 @@ void ConsoleWriter::clearScreen() {
 
 void ConsoleWriter::writeText(std::string_view text) {
   applyFitRule(text.size());
-  writeBytes(text, OnHardFailure::kRaise);
-  display_.flush();
+  writeBytes(text);
+  handOver(OnHardFailure::kRaise);
 }
 
 void ConsoleWriter::writeLine(std::string_view text) {
   applyFitRule(text.size());
-  writeBytes(text, OnHardFailure::kRaise);
-  lineEnd(OnHardFailure::kRaise);
-  display_.flush();
+  writeBytes(text);
+  lineEnd();
+  handOver(OnHardFailure::kRaise);
 }
 
 void ConsoleWriter::writeField(std::string_view text) {
-  writeBytes(text, OnHardFailure::kRaise);
-  display_.flush();
+  writeBytes(text);
+  handOver(OnHardFailure::kRaise);
 }
 
 void ConsoleWriter::writeFinal(std::string_view text) {
-  writeBytes(text, OnHardFailure::kLose);
-  display_.flush();
+  writeBytes(text);
+  handOver(OnHardFailure::kLose);
 }
 
 void ConsoleWriter::lineEndFinal() {
-  lineEnd(OnHardFailure::kLose);
-  display_.flush();
+  lineEnd();
+  handOver(OnHardFailure::kLose);
 }
 
 int ConsoleWriter::endRun() {
@@ -79,55 +79,60 @@ int ConsoleWriter::currentColumn() const {
 void ConsoleWriter::applyFitRule(std::size_t length) {
   const long room = lineWidth() - currentColumn();
   if (room >= static_cast<long>(length)) return;
-  if (currentColumn() > 0) lineEnd(OnHardFailure::kRaise);
+  if (currentColumn() > 0) lineEnd();
 }
 
-void ConsoleWriter::lineEnd(OnHardFailure on_failure) {
+void ConsoleWriter::lineEnd() {
   if (!redirected_) {
     display_.lineAdvance();
     return;
   }
-  emit('\r', on_failure);
-  emit('\n', on_failure);
+  pending_ += "\r\n";
   output_column_ = 1;
 }
 
-void ConsoleWriter::writeBytes(std::string_view text, OnHardFailure on_failure) {
+void ConsoleWriter::writeBytes(std::string_view text) {
   for (char byte : text) {
     if (redirected_) {
-      writeRedirected(static_cast<std::uint8_t>(byte), on_failure);
+      writeRedirected(static_cast<std::uint8_t>(byte));
     } else {
       display_.writeByte(static_cast<std::uint8_t>(byte));
     }
   }
 }
 
-void ConsoleWriter::writeRedirected(std::uint8_t byte, OnHardFailure on_failure) {
+void ConsoleWriter::writeRedirected(std::uint8_t byte) {
   switch (byte) {
     case 0x00:
       return;
     case 0x09:
-      emit('\t', on_failure);
+      pending_ += '\t';
       output_column_ = static_cast<std::uint8_t>((output_column_ + 8) / 8 * 8 + 1);
       return;
     case 0x0A:
     case 0x0D:
-      lineEnd(on_failure);
+      lineEnd();
       return;
     case 0x0B:
     case 0x0C:
-      emit(static_cast<char>(byte), on_failure);
+      pending_ += static_cast<char>(byte);
       output_column_ = 1;
       return;
     default:
-      emit(static_cast<char>(byte), on_failure);
+      pending_ += static_cast<char>(byte);
       ++output_column_;
       return;
   }
 }
 
-void ConsoleWriter::emit(char byte, OnHardFailure on_failure) {
-  platform::WriteOutcome outcome = output_.writeByte(byte);
+// Every call that writes ends here, so no byte waits for a later call: the
+// display shows what it holds and redirected bytes go to the system in one
+// write, which costs one system call a text instead of one a byte.
+void ConsoleWriter::handOver(OnHardFailure on_failure) {
+  display_.flush();
+  if (pending_.empty()) return;
+  platform::WriteOutcome outcome = output_.writeBytes(pending_);
+  pending_.clear();
   if (outcome.kind == platform::WriteOutcome::Kind::kWritten) return;
   if (!lost_bytes_) first_loss_reason_ = outcome.reason;
   lost_bytes_ = true;

@@ -56,10 +56,10 @@ class ConsoleWriter {
 
   int currentColumn() const;
   void applyFitRule(std::size_t length);
-  void lineEnd(OnHardFailure on_failure);
-  void writeBytes(std::string_view text, OnHardFailure on_failure);
-  void writeRedirected(std::uint8_t byte, OnHardFailure on_failure);
-  void emit(char byte, OnHardFailure on_failure);
+  void lineEnd();
+  void writeBytes(std::string_view text);
+  void writeRedirected(std::uint8_t byte);
+  void handOver(OnHardFailure on_failure);
 
   platform::StandardOutput& output_;
   platform::Terminal* terminal_;
@@ -67,6 +67,8 @@ class ConsoleWriter {
   TextDisplay display_;
   // Held in 8 bits, as the column of a redirected line counts modulo 256.
   std::uint8_t output_column_ = 1;
+  // The redirected bytes of the call being written, as they will go out.
+  std::string pending_;
   bool lost_bytes_ = false;
   std::string first_loss_reason_;
 };

@@ -152,6 +152,26 @@ TEST(ConsoleWriterTest, NarrowTerminalGivesFortyColumns) {
   EXPECT_EQ(ConsoleWriter(file_output, nullptr).lineWidth(), 80);
 }
 
+TEST(ConsoleWriterTest, EachCallIsHandedOverWholeBeforeItReturns) {
+  platform::MemoryStandardOutput output;
+  ConsoleWriter console(output, nullptr);
+  console.writeText(x(70));
+  EXPECT_EQ(output.bytes(), x(70));
+  EXPECT_EQ(output.writes(), 1u);
+  // The fit rule's line end, the translated bytes and the closing line end
+  // go out together, in order.
+  console.writeLine(std::string("ab\0c\nd\te", 9) + x(10));
+  EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n");
+  EXPECT_EQ(output.writes(), 2u);
+  console.writeField("");
+  console.writeText(std::string(1, '\0'));
+  EXPECT_EQ(output.writes(), 2u);  // nothing to hand over, no write
+  console.writeField("1,234");
+  console.lineEndFinal();
+  EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n1,234\r\n");
+  EXPECT_EQ(output.writes(), 4u);
+}
+
 TEST(ConsoleWriterTest, LostBytesEndTheRunWithStatusOne) {
   platform::MemoryStandardOutput output;
   output.failFrom(3, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,

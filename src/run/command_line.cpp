@@ -31,14 +31,10 @@ std::optional<std::string> commandLineAnswer(std::span<const std::string_view> a
 }
 
 int writeAnswer(platform::StandardOutput& output, std::string_view answer) {
-  for (char byte : answer) {
-    platform::WriteOutcome outcome = output.writeByte(byte);
-    if (outcome.kind != platform::WriteOutcome::Kind::kWritten) {
-      output.writeDiagnostic("voltally: standard output could not be written: " + outcome.reason);
-      return 1;
-    }
-  }
-  return 0;
+  platform::WriteOutcome outcome = output.writeBytes(answer);
+  if (outcome.kind == platform::WriteOutcome::Kind::kWritten) return 0;
+  output.writeDiagnostic("voltally: standard output could not be written: " + outcome.reason);
+  return 1;
 }
 
 }  // namespace voltally
