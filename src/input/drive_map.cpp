@@ -108,6 +108,9 @@ std::string DriveMap::hostPath(const DosName& name) const {
 
 std::string DriveMap::findEntry(const std::string& folder, const std::string& name,
                                 bool last) const {
+  // The name as it stands is the usual case, and the listing could only
+  // confirm it: one look instead of reading the whole folder.
+  if (last && files_.hasEntry(joinHostPath(folder, name))) return name;
   std::vector<std::string> entries;
   switch (files_.listFolder(folder, entries)) {
     case platform::HostError::kNone:

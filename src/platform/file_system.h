@@ -68,6 +68,10 @@ class FileSystem {
   // left out), in the host's order.
   virtual HostError listFolder(const std::string& path, std::vector<std::string>& names) = 0;
 
+  // Whether `path` names an entry as it stands, without following a final
+  // symbolic link; false also when the host cannot tell.
+  virtual bool hasEntry(const std::string& path) = 0;
+
   // Opens an existing regular file or character device for reading only,
   // without blocking and without taking a lock; anything else is refused
   // with kNotAFile. Reads from the handle then wait for data as usual.

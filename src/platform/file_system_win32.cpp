@@ -224,6 +224,10 @@ HostError Win32FileSystem::listFolder(const std::string& path, std::vector<std::
   return error == ERROR_NO_MORE_FILES ? HostError::kNone : HostError::kFailure;
 }
 
+bool Win32FileSystem::hasEntry(const std::string& path) {
+  return ::GetFileAttributesW(apiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 OpenedFile Win32FileSystem::openReadOnly(const std::string& path) {
   const std::wstring api_path = apiPath(path);
   const HANDLE handle = ::CreateFileW(api_path.c_str(), GENERIC_READ,

@@ -127,6 +127,8 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   return HostError::kNone;
 }
 
+bool MemoryFileSystem::hasEntry(const std::string& path) { return reach(path) == HostError::kNone; }
+
 OpenedFile MemoryFileSystem::openReadOnly(const std::string& path) {
   OpenedFile opened;
   opened.error = reach(path);
