@@ -7,6 +7,8 @@
 #if defined(_MSC_VER)
 #include <immintrin.h>
 #include <intrin.h>
+#elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
 #endif
 
 namespace voltally::scan {
@@ -124,9 +126,20 @@ const char* portableFindKey(const char* from, const char* to, const KeySet& set)
 const Kernels kPortable = {portableFindLineStop, portableLineWords, portableSkipNulBytes,
                            portableFindKey};
 
+// Asks the processor itself, with the four questions that matter: the
+// compiler's own feature probe asks a dozen, and in a virtual machine every
+// one of them is a trip to the hypervisor that a short run can feel.
 bool processorHasAvx2() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  return __builtin_cpu_supports("avx2");
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0) return false;
+  unsigned int saved_low = 0, saved_high = 0;
+  __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+  if ((saved_low & 0x6) != 0x6) return false;  // the system saves SSE and AVX state
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0;
 #elif defined(_MSC_VER) && defined(_M_X64)
   int registers[4];
   __cpuid(registers, 1);
