@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace voltally {
@@ -72,6 +74,38 @@ inline constexpr std::array<std::uint8_t, 256> kPlainClasses = [] {
   for (unsigned char c : {' ', '\t', '\n', '\r'}) classes[c] = kPassed;
   return classes;
 }();
+
+// A high bit in each byte of `word` that is zero.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
+  return ~(((word & kLows) + kLows) | word) & 0x8080808080808080;
+}
+
+// The six bytes at `at` as a number when they are blanks and then digits, as
+// a listing's size field nearly always is; false for any other six bytes.
+// All six at once, without a branch on where the digits begin, which varies
+// from line to line.
+inline bool readBlanksThenDigits(const char* at, std::int64_t& value) {
+  std::uint32_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, at, sizeof head);
+  std::memcpy(&tail, at + 4, sizeof tail);
+  const std::uint64_t bytes = head | std::uint64_t{tail} << 32;  // the first byte lowest
+  constexpr std::uint64_t kSix = 0x0000808080808080;             // their high bits
+  constexpr std::uint64_t kAll = 0x0101010101010101;
+  const std::uint64_t blanks = zeroBytes(bytes ^ (kAll * ' ')) & kSix;
+  const std::uint64_t digits = zeroBytes((bytes & (kAll * 0xF0)) ^ (kAll * 0x30)) &
+                               ~(((bytes & (kAll * 0x0F)) + kAll * 6) << 3) & kSix;
+  if ((blanks | digits) != kSix || ((digits << 8) & blanks) != 0) return false;
+  // Eight digits, the blanks read as leading zeros (a blank ORed with 10h is
+  // "0") and two more of them in front, combined in three multiplications.
+  std::uint64_t number = (bytes | (kAll * 0x10)) << 16 | 0x3030;
+  number = ((number & (kAll * 0x0F)) * (10 * 256 + 1)) >> 8;
+  number = ((number & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+  number = ((number & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+  value = static_cast<std::int64_t>(number);
+  return true;
+}
 }  // namespace detail
 
 // numericValue's own fast path, for the texts nearly every read gives, file
@@ -84,6 +118,9 @@ inline bool readPlainWholeNumber(std::string_view text, std::int64_t& value) {
   constexpr int kMaxPlainDigits = 15;
   constexpr std::size_t kMaxExamined = 255;
   if (text.size() > kMaxExamined) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() == 6 && detail::readBlanksThenDigits(text.data(), value)) return true;
+  }
   std::int64_t digits = 0;
   int count = 0;
   for (const char byte : text) {

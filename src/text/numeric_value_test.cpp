@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -295,6 +296,34 @@ TEST(NumericValueTest, DigitsAndBlanksAgreeWithTheGeneralReading) {
     const double general = numericValue(text + "#");
     ASSERT_EQ(plain, general);
     ASSERT_EQ(std::signbit(plain), std::signbit(general));
+  }
+}
+
+// The plain reading takes what the general one takes, or refuses; six bytes,
+// a size field's width, have a road of their own, so they are tried most.
+TEST(NumericValueTest, PlainWholeNumbersAreThoseOfTheGeneralReading) {
+  const std::string alphabet = "0123456789      \t!)@/:";
+  std::mt19937 random(19920216);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text(i % 4 == 0 ? random() % 24 : 6, ' ');
+    for (char& byte : text) byte = alphabet[random() % alphabet.size()];
+    // Mostly blanks then digits, the usual size field.
+    if (i % 2 == 0 && text.size() == 6) {
+      const std::size_t blanks = random() % 7;
+      for (std::size_t j = 0; j < 6; ++j) text[j] = j < blanks ? ' ' : "0123456789"[random() % 10];
+    }
+    SCOPED_TRACE(testing::Message() << '"' << text << '"');
+    std::int64_t value = -1;
+    const bool plain = readPlainWholeNumber(text, value);
+    const auto digits =
+        std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    ASSERT_EQ(plain, text.find_first_not_of("0123456789 \t") == std::string::npos && digits <= 15);
+    if (plain) {
+      // numericValue takes the plain road itself; "#" keeps it off.
+      ASSERT_EQ(static_cast<double>(value), numericValue(text + "#"));
+    } else {
+      ASSERT_EQ(value, -1);  // untouched
+    }
   }
 }
 

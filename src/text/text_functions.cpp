@@ -24,13 +24,6 @@ Text makeText(std::string_view bytes) {
 
 }  // namespace
 
-std::string_view midView(std::string_view text, std::int16_t start, std::int16_t length) {
-  if (length < 0 || start < 1) raise(ErrorCode::kIllegalFunctionCall);
-  const auto offset = static_cast<std::size_t>(start - 1);
-  if (offset >= text.size()) return {};
-  return text.substr(offset, static_cast<std::size_t>(length));
-}
-
 Text midText(std::string_view text, std::int16_t start, std::int16_t length) {
   return makeText(midView(text, start, length));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/run_error.h"
 #include "text/text.h"
 
 namespace voltally {
@@ -27,8 +28,15 @@ Text midText(std::string_view text, std::int16_t start, std::int16_t length);
 
 // midText without the copy: the same bytes, as a view into `text`, for a hot
 // loop that only reads them. Raises as midText does, but never
-// kOutOfStringSpace.
-std::string_view midView(std::string_view text, std::int16_t start, std::int16_t length);
+// kOutOfStringSpace. Inline, for the directory scan's loop.
+inline std::string_view midView(std::string_view text, std::int16_t start, std::int16_t length) {
+  if (length < 0 || start < 1) [[unlikely]] {
+    throw RunError(ErrorCode::kIllegalFunctionCall);
+  }
+  const auto offset = static_cast<std::size_t>(start - 1);
+  if (offset >= text.size()) return {};
+  return text.substr(offset, static_cast<std::size_t>(length));
+}
 
 // The bytes of `text` from position `start` to its end; the same as
 // midText(text, start, 32767). midText("ABCDE", 4) == "DE".
