@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "text/byte_scan_kernels.h"
 
@@ -38,6 +39,17 @@ struct VectorScans {
   using Vector = typename Ops::Vector;
   static constexpr std::ptrdiff_t kWidth = Ops::kWidth;
 
+  // Calls body(offset) for the offset of each vector in 64 bytes, written out
+  // one call after another: at -O2 the compiler keeps such a short loop as a
+  // loop, which shifts by a variable and takes a branch for every vector, and
+  // the line words took twice the time.
+  template <class Body>
+  static void forEachVectorOf64(Body body) {
+    [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) {
+      (body(kIndex * kWidth), ...);
+    }(std::make_integer_sequence<int, 64 / kWidth>{});
+  }
+
   // The line stops among the kWidth bytes at `at`, as a vector.
   static Vector lineStops(const char* at) {
     const Vector bytes = Ops::load(at);
@@ -58,14 +70,14 @@ struct VectorScans {
       std::uint64_t crs = 0;
       std::uint64_t lfs = 0;
       std::uint64_t others = 0;
-      for (int offset = 0; offset < 64; offset += kWidth) {
+      forEachVectorOf64([&](int offset) {
         const Vector bytes = Ops::load(at + offset);
         crs |= static_cast<std::uint64_t>(Ops::bits(Ops::equal(bytes, carriage_return))) << offset;
         lfs |= static_cast<std::uint64_t>(Ops::bits(Ops::equal(bytes, line_feed))) << offset;
         others |= static_cast<std::uint64_t>(
                       Ops::bits(Ops::either(Ops::equal(bytes, nul), Ops::equal(bytes, ctrl_z))))
                   << offset;
-      }
+      });
       ends[word] = crs;
       stops[word] = crs | others | (lfs & ~(crs << 1 | carry));
       carry = crs >> 63;
