@@ -16,6 +16,12 @@
 #include <intrin.h>
 #endif
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#define VOLTALLY_NOINLINE __declspec(noinline)
+#else
+#define VOLTALLY_NOINLINE [[gnu::noinline]]
+#endif
+
 namespace voltally::scan {
 namespace {  // NOLINT(cert-dcl59-cpp,google-build-namespaces): see above
 
@@ -114,6 +120,10 @@ struct VectorScans {
     const unsigned char* seconds;
   };
 
+  static Set setOf(const KeySet& keys) {
+    return {Ops::broadcast(static_cast<char>(keys.first)), Ops::loadKeys(keys.keys), keys.seconds};
+  }
+
   // The places among the kWidth from `at` where a key may start, as bits. A
   // single candidate, as a file name's dot is, goes straight to the keys;
   // among several, only those followed by a key's second byte do, so that a
@@ -146,20 +156,25 @@ struct VectorScans {
     return kWidth;
   }
 
+  // A text too short for a block is read from a copy with room behind it;
+  // the zero bytes there complete no key, as a key holds no NUL byte. Kept
+  // apart, so that the copy's place on the stack costs the usual text
+  // nothing.
+  VOLTALLY_NOINLINE static const char* findKeyInShortText(const char* from, const char* to,
+                                                          const KeySet& keys) {
+    const Set set = setOf(keys);
+    char copy[2 * kWidth] = {};
+    std::memcpy(copy, from, static_cast<std::size_t>(to - from));
+    const int place = firstKeyInBlock(copy, set);
+    return place < kWidth ? from + place : to;
+  }
+
   static const char* findKey(const char* from, const char* to, const KeySet& keys) {
     const std::size_t size = static_cast<std::size_t>(to - from);
     if (size < 4) return to;
-    const Set set{Ops::broadcast(static_cast<char>(keys.first)), Ops::loadKeys(keys.keys),
-                  keys.seconds};
     constexpr std::size_t kBlock = kWidth + 3;  // the bytes one block reads
-    if (size < kBlock) {
-      // A short text is read from a copy with room behind it; the zero bytes
-      // there complete no key, as a key holds no NUL byte.
-      char copy[2 * kWidth] = {};
-      std::memcpy(copy, from, size);
-      const int place = firstKeyInBlock(copy, set);
-      return place < kWidth ? from + place : to;
-    }
+    if (size < kBlock) return findKeyInShortText(from, to, keys);
+    const Set set = setOf(keys);
     const char* const last = to - kBlock;
     for (const char* at = from; at < last; at += kWidth) {
       const int place = firstKeyInBlock(at, set);
