@@ -57,27 +57,16 @@ class InputChannel {
   // which is nearly every line of a listing, is handed out where it lies;
   // only the others are assembled.
   std::string_view readLine() {
-    // Most lines end within the three words of line bits from the read
-    // index, which hold at least the next 129 bytes. The bits take a line
-    // feed right after a carriage return for the end of a line; at the read
-    // index it is not, as after a text that passed its limit on that carriage
+    // Most lines end within the 127 bytes from the read index, whose line
+    // bits lie in the three words from its own. The bits take a line feed
+    // right after a carriage return for the end of a line; at the read index
+    // it is not, as after a text that passed its limit on that carriage
     // return.
     const std::uint32_t word = index_ / 64;
     if (word + 2 < known_words_ && buffer_[index_] != '\n') {
-      std::uint32_t base = word * 64;
-      std::uint64_t bits = stops_[word] & (~std::uint64_t{0} << (index_ % 64));
-      if (bits == 0) {
-        base += 64;
-        bits = stops_[word + 1];
-        if (bits == 0) {
-          base += 64;
-          bits = stops_[word + 2];
-        }
-      }
-      if (bits != 0) {
-        const std::uint32_t stop = base + static_cast<std::uint32_t>(std::countr_zero(bits));
-        if (stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
-      }
+      const std::uint32_t length = firstStopWithin127(stops_.get() + word, index_ % 64);
+      const std::uint32_t stop = index_ + length;
+      if (length < 127 && stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
     }
     return readLineBeyondKnownEnds();
   }
@@ -120,6 +109,23 @@ class InputChannel {
   int takeByteSlowly();
   void refill();
   void pushBack() { --index_; }
+
+  // How far the first stop lies from bit `shift` of words[0], 127 or more
+  // when it lies beyond the 127 bits from there. Taken without a branch on
+  // the bits: whether a listing's line ends in the next word or the one
+  // after is missed too often to guess. No word counted is 0, as the count
+  // of 0 would take a test of its own.
+  static std::uint32_t firstStopWithin127(const std::uint64_t* words, std::uint32_t shift) {
+    // The 128 bits from `shift` on, as two words; a shift by 64 - shift,
+    // which may be 64, is taken in two steps.
+    const std::uint64_t low = words[0] >> shift | words[1] << 1 << (63 - shift);
+    const std::uint64_t high = words[1] >> shift | words[2] << 1 << (63 - shift);
+    const std::uint64_t low_empty = ((low | (0 - low)) >> 63) ^ 1;  // 1 when low is 0
+    const auto in_low = static_cast<std::uint32_t>(std::countr_zero(low | low_empty << 63));
+    const auto in_high =
+        static_cast<std::uint32_t>(std::countr_zero(high | std::uint64_t{1} << 63));
+    return in_low + ((in_high + 1) & (0u - static_cast<std::uint32_t>(low_empty)));
+  }
 
   // The line from the read index to the carriage return at `stop`, taken
   // with the line feed after it, if any; the byte after `stop` is buffered.
