@@ -132,6 +132,7 @@ TEST(Win32FileSystemTest, ListsFoldersInCodePage437) {
   EXPECT_TRUE(files.hasEntry(folder.pathOf("board/DIR1")));
   EXPECT_TRUE(files.hasEntry(folder.pathOf("board/Sub")));
   EXPECT_FALSE(files.hasEntry(folder.pathOf("board/DIR2")));
+  EXPECT_FALSE(files.hasEntry(folder.pathOf("board/dir1")));  // the listing's spelling only
   EXPECT_FALSE(files.hasEntry(folder.pathOf("none/DIR1")));
 
   const OpenedFile opened = files.openReadOnly(folder.pathOf("board/DIR\x8E"));
