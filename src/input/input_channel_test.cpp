@@ -521,5 +521,30 @@ TEST(InputChannelTest, TheLineAfterATextThatPassedTheLimitOnACarriageReturn) {
   }
 }
 
+// A line's end is looked for in the 127 bytes from its start at once: every
+// length around that window and its words, from every place in a word, with
+// a carriage return right after the one that ends the line, where a stop
+// found one byte late would still look like a line's end.
+TEST(InputChannelTest, LinesEndWhereTheyEndAroundTheWindowForTheirEnd) {
+  for (std::size_t lead = 0; lead < 64; ++lead) {
+    for (std::size_t length = 0; length < 200; ++length) {
+      for (std::string_view end : {"\r\r\n"sv, "\r\n\r\n"sv, "\r\r\r"sv}) {
+        // Two short lines first, so that the line bits are known when the
+        // line is read.
+        std::string data = "a\r\n" + std::string(lead, 'a') + "\r\n";
+        data += std::string(length, 'x');
+        data += end;
+        data += std::string(300, 'y') + "\r\n";
+        ChannelFixture fixture(data);
+        ReferenceReader reference(data, false);
+        for (int read = 0; read < 5; ++read) {
+          ASSERT_EQ(outcome(*fixture.channel, Reader::kLine), reference.read(Reader::kLine))
+              << "lead " << lead << " length " << length << " read " << read;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace voltally
