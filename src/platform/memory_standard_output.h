@@ -18,9 +18,14 @@ class MemoryStandardOutput : public StandardOutput {
 
   WriteOutcome writeBytes(std::string_view bytes) override {
     ++writes_;
-    for (char byte : bytes) {
-      if (fail_from_ && bytes_.size() >= *fail_from_) return failure_;
-      bytes_ += byte;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const std::size_t number = offered_++;
+      if ((fail_from_ && number >= *fail_from_) || (fail_only_ && number == *fail_only_)) {
+        WriteOutcome failed = failure_;
+        failed.written = i;
+        return failed;
+      }
+      bytes_ += bytes[i];
     }
     return {};
   }
@@ -30,9 +35,15 @@ class MemoryStandardOutput : public StandardOutput {
     diagnostics_ += '\n';
   }
 
-  // From the byte numbered `first` (counted from 0) on, every write fails so.
+  // From the byte numbered `first` (counted from 0 over the bytes offered)
+  // on, every write fails so.
   void failFrom(std::size_t first, WriteOutcome failure) {
     fail_from_ = first;
+    failure_ = std::move(failure);
+  }
+  // Only the byte numbered `only` fails so, as on a device that recovers.
+  void failOnly(std::size_t only, WriteOutcome failure) {
+    fail_only_ = only;
     failure_ = std::move(failure);
   }
 
@@ -46,7 +57,9 @@ class MemoryStandardOutput : public StandardOutput {
   std::string bytes_;
   std::string diagnostics_;
   std::size_t writes_ = 0;
+  std::size_t offered_ = 0;
   std::optional<std::size_t> fail_from_;
+  std::optional<std::size_t> fail_only_;
   WriteOutcome failure_;
 };
 

@@ -5,6 +5,7 @@
 // one is PosixStandardOutput; tests use MemoryStandardOutput.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ struct WriteOutcome {
   Kind kind = Kind::kWritten;
   ErrorCode code = ErrorCode::kDeviceIoError;  // for kHardFailure
   std::string reason;                          // why, for the diagnostic line
+  std::size_t written = 0;                     // the bytes out before the one that failed
 };
 
 class StandardOutput {
@@ -33,7 +35,8 @@ class StandardOutput {
   virtual bool isConsole() const = 0;
 
   // The bytes, handed to the system at once and in order. A failure ends the
-  // write: the bytes from the failing one on are lost.
+  // write at the byte the system did not take; `written` says how many went
+  // out before it.
   virtual WriteOutcome writeBytes(std::string_view bytes) = 0;
 
   // One line on standard error, for a report that could not be written whole.

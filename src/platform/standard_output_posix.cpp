@@ -13,7 +13,7 @@ constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
 // Failures of the device itself are raised; everything else (a full disk, a
-// pipe whose reader left, a closed descriptor) only loses the byte.
+// pipe whose reader left, a closed descriptor) only loses the bytes.
 WriteOutcome failureOutcome(int error_number) {
   WriteOutcome outcome;
   outcome.reason = std::strerror(error_number);
@@ -58,13 +58,19 @@ WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
       left -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written == 0) return {WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write"};
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    WriteOutcome failed;
+    if (written == 0) {
+      failed = {WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write"};
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       waitUntilWritable(kStandardOutput);
       continue;
+    } else {
+      failed = failureOutcome(errno);
     }
-    return failureOutcome(errno);
+    failed.written = bytes.size() - left;
+    return failed;
   }
   return {};
 }

@@ -78,9 +78,14 @@ WriteOutcome Win32StandardOutput::writeBytes(std::string_view bytes) {
     // A report's texts are short; the cap only keeps the count in a DWORD.
     const DWORD count = static_cast<DWORD>(left < 0x10000000 ? left : 0x10000000);
     DWORD written = 0;
-    if (!::WriteFile(output_, next, count, &written, nullptr)) return writeFailure(::GetLastError());
-    if (written == 0)
-      return outcome(WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write");
+    const BOOL done = ::WriteFile(output_, next, count, &written, nullptr);
+    if (!done || written == 0) {
+      WriteOutcome failed =
+          done ? outcome(WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write")
+               : writeFailure(::GetLastError());
+      failed.written = bytes.size() - left;
+      return failed;
+    }
     next += written;
     left -= written;
   }

@@ -31,7 +31,7 @@ class Win32StandardOutput : public StandardOutput {
 };
 
 // What a WriteFile that failed with the system error `error` means for the
-// report: a full disk, a closed pipe or no handle loses the byte and gives
+// report: a full disk, a closed pipe or no handle loses the bytes and gives
 // the reason the POSIX build gives; a failing device is a hard failure.
 WriteOutcome writeFailure(unsigned long error);
 

@@ -87,7 +87,8 @@ void ConsoleWriter::lineEnd() {
     display_.lineAdvance();
     return;
   }
-  pending_ += "\r\n";
+  put('\r');
+  put('\n');
   output_column_ = 1;
 }
 
@@ -106,7 +107,7 @@ void ConsoleWriter::writeRedirected(std::uint8_t byte) {
     case 0x00:
       return;
     case 0x09:
-      pending_ += '\t';
+      put('\t');
       output_column_ = static_cast<std::uint8_t>((output_column_ + 8) / 8 * 8 + 1);
       return;
     case 0x0A:
@@ -115,31 +116,48 @@ void ConsoleWriter::writeRedirected(std::uint8_t byte) {
       return;
     case 0x0B:
     case 0x0C:
-      pending_ += static_cast<char>(byte);
+      put(static_cast<char>(byte));
       output_column_ = 1;
       return;
     default:
-      pending_ += static_cast<char>(byte);
+      put(static_cast<char>(byte));
       ++output_column_;
       return;
   }
 }
 
+void ConsoleWriter::put(char byte) {
+  columns_before_ += static_cast<char>(output_column_);
+  pending_ += byte;
+}
+
 // Every call that writes ends here, so no byte waits for a later call: the
 // display shows what it holds and redirected bytes go to the system in one
-// write, which costs one system call a text instead of one a byte.
+// write, which costs one system call a text instead of one a byte. A failure
+// is taken as for the byte the system did not take, as if each byte went by
+// itself: a byte refused is lost and the next one is tried, and a device that
+// fails outright stops the write with the column where that byte stood.
 void ConsoleWriter::handOver(OnHardFailure on_failure) {
   display_.flush();
-  if (pending_.empty()) return;
-  platform::WriteOutcome outcome = output_.writeBytes(pending_);
-  pending_.clear();
-  if (outcome.kind == platform::WriteOutcome::Kind::kWritten) return;
-  if (!lost_bytes_) first_loss_reason_ = outcome.reason;
-  lost_bytes_ = true;
-  if (outcome.kind == platform::WriteOutcome::Kind::kHardFailure &&
-      on_failure == OnHardFailure::kRaise) {
-    throw RunError(outcome.code);
+  std::size_t from = 0;
+  while (from < pending_.size()) {
+    const platform::WriteOutcome outcome =
+        output_.writeBytes(std::string_view(pending_).substr(from));
+    if (outcome.kind == platform::WriteOutcome::Kind::kWritten) break;
+    if (!lost_bytes_) first_loss_reason_ = outcome.reason;
+    lost_bytes_ = true;
+    const std::size_t failed = from + outcome.written;
+    if (outcome.kind == platform::WriteOutcome::Kind::kHardFailure &&
+        on_failure == OnHardFailure::kRaise) {
+      output_column_ = static_cast<std::uint8_t>(columns_before_[failed]);
+      pending_.clear();
+      columns_before_.clear();
+      throw RunError(outcome.code);
+    }
+    from = failed + 1;
   }
+  pending_.clear();
+  columns_before_.clear();
 }
 
 }  // namespace voltally

@@ -59,6 +59,7 @@ class ConsoleWriter {
   void lineEnd();
   void writeBytes(std::string_view text);
   void writeRedirected(std::uint8_t byte);
+  void put(char byte);
   void handOver(OnHardFailure on_failure);
 
   platform::StandardOutput& output_;
@@ -67,8 +68,10 @@ class ConsoleWriter {
   TextDisplay display_;
   // Held in 8 bits, as the column of a redirected line counts modulo 256.
   std::uint8_t output_column_ = 1;
-  // The redirected bytes of the call being written, as they will go out.
+  // The redirected bytes of the call being written, as they will go out, and
+  // the output column before each.
   std::string pending_;
+  std::string columns_before_;
   bool lost_bytes_ = false;
   std::string first_loss_reason_;
 };

@@ -186,6 +186,28 @@ TEST(ConsoleWriterTest, LostBytesEndTheRunWithStatusOne) {
             "voltally: the report could not be written whole: No space left on device\n");
 }
 
+// As if each byte went by itself: a byte refused is lost, the column moves on
+// past it, and the bytes after it still go out; a device that fails outright
+// leaves the column where the failing byte stood.
+TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
+  platform::MemoryStandardOutput refusing;
+  refusing.failOnly(1, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,
+                        "No space left on device"});
+  ConsoleWriter lossy(refusing, nullptr);
+  lossy.writeText("abcd");
+  lossy.writeText(x(77));  // 4 + 77 is past 80
+  EXPECT_EQ(refusing.bytes(), "acd\r\n" + x(77));
+  EXPECT_EQ(lossy.endRun(), 1);
+
+  platform::MemoryStandardOutput failing;
+  failing.failOnly(1, {platform::WriteOutcome::Kind::kHardFailure, ErrorCode::kDeviceIoError,
+                       "Input/output error"});
+  ConsoleWriter console(failing, nullptr);
+  EXPECT_THROW(console.writeLine("abcd"), RunError);
+  console.writeText(x(80));  // after "a", 80 more do not fit
+  EXPECT_EQ(failing.bytes(), "a\r\n" + x(80));
+}
+
 TEST(ConsoleWriterTest, CompleteRunEndsWithStatusZero) {
   platform::MemoryStandardOutput output;
   ConsoleWriter console(output, nullptr);
