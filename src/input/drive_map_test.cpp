@@ -179,10 +179,14 @@ TEST(DriveMapTest, FindsNamesInTheirHostFolders) {
 TEST(DriveMapTest, AFolderThatCannotBeListedIsPassedThrough) {
   platform::MemoryFileSystem files;
   files.addFile("/board/SUB/dir1", "");
+  files.addFile("/board/DIR2", "");
   files.failListing("/board", HostError::kAccessDenied);
   EXPECT_EQ(hostPathOf(files, "C:\\BOARD\\SUB\\DIR1"), "/board/SUB/dir1");
+  EXPECT_EQ(hostPathOf(files, "C:\\BOARD\\DIR2"), "/board/DIR2");
   files.failListing("/board", HostError::kBadName);
   EXPECT_EQ(hostPathOf(files, "C:\\BOARD\\SUB\\DIR1"), "E64");
+  // Also for a last name that is there as it stands.
+  EXPECT_EQ(hostPathOf(files, "C:\\BOARD\\DIR2"), "E64");
 }
 
 TEST(DriveMapTest, FindsADriveTreeOnTheDisk) {
