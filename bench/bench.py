@@ -5,7 +5,7 @@ it and what an operator would use instead, and checks its figures first.
     bench.py compare VOLTALLY BOARD [--runs R]        voltally vs mawk, grep, dd bs=64k
     bench.py hard    VOLTALLY BOARD HARD... [--runs R] time per byte vs BOARD's
     bench.py memory  VOLTALLY SMALL LARGE             peak resident size
-    bench.py growth  VOLTALLY BOARD... [--runs R]      time per megabyte, smallest board first
+    bench.py growth  VOLTALLY BOARD... [--runs R]      time per megabyte per board
 
 voltally runs in a new session, so it has no controlling terminal and leaves
 the caller's terminal alone; its report goes to a file. Every command runs
@@ -302,6 +302,7 @@ def growth(args):
         # falls on every size alike.
         times = take_turns([(c.name, c.voltally_run) for c in boards], args.runs)
     per_megabyte = []
+    boards.sort(key=lambda commands: commands.megabytes)
     for commands in boards:
         seconds = statistics.median(times[commands.name])
         per_megabyte.append(seconds / commands.megabytes)
