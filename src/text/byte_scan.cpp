@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text/zero_bytes.h"
+
 #if defined(_MSC_VER)
 #include <immintrin.h>
 #include <intrin.h>
@@ -15,7 +17,6 @@ namespace voltally::scan {
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
@@ -29,11 +30,6 @@ std::uint64_t load64(const char* at) {
   return word;
 }
 
-// A high bit in exactly the bytes of `word` that are zero.
-std::uint64_t exactZeroBytes(std::uint64_t word) {
-  constexpr std::uint64_t kLows = kOnes * 0x7F;
-  return ~(((word & kLows) + kLows) | word) & kHighs;
-}
 
 const char* portableFindLineStop(const char* from, const char* to) {
   const char* at = from;

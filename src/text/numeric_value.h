@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/zero_bytes.h"
+
 namespace voltally {
 
 // Reads a number from the start of `text` and returns it; whatever follows
@@ -75,12 +77,6 @@ inline constexpr std::array<std::uint8_t, 256> kPlainClasses = [] {
   return classes;
 }();
 
-// A high bit in each byte of `word` that is zero.
-constexpr std::uint64_t zeroBytes(std::uint64_t word) {
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
-  return ~(((word & kLows) + kLows) | word) & 0x8080808080808080;
-}
-
 // The six bytes at `at` as a number when they are blanks and then digits, as
 // a listing's size field nearly always is; false for any other six bytes.
 // All six at once, without a branch on where the digits begin, which varies
@@ -93,8 +89,8 @@ inline bool readBlanksThenDigits(const char* at, std::int64_t& value) {
   const std::uint64_t bytes = head | std::uint64_t{tail} << 32;  // the first byte lowest
   constexpr std::uint64_t kSix = 0x0000808080808080;             // their high bits
   constexpr std::uint64_t kAll = 0x0101010101010101;
-  const std::uint64_t blanks = zeroBytes(bytes ^ (kAll * ' ')) & kSix;
-  const std::uint64_t digits = zeroBytes((bytes & (kAll * 0xF0)) ^ (kAll * 0x30)) &
+  const std::uint64_t blanks = exactZeroBytes(bytes ^ (kAll * ' ')) & kSix;
+  const std::uint64_t digits = exactZeroBytes((bytes & (kAll * 0xF0)) ^ (kAll * 0x30)) &
                                ~(((bytes & (kAll * 0x0F)) + kAll * 6) << 3) & kSix;
   if ((blanks | digits) != kSix || ((digits << 8) & blanks) != 0) return false;
   // Eight digits, the blanks read as leading zeros (a blank ORed with 10h is
