@@ -110,6 +110,10 @@ void InputChannels::close(std::int16_t channel) {
   closing->close();
 }
 
+void InputChannels::release(std::int16_t channel) {
+  if (isChannelNumber(channel)) channels_[channel].reset();
+}
+
 void InputChannels::closeAll() {
   for (std::unique_ptr<InputChannel>& channel : channels_) channel.reset();
 }

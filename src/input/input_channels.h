@@ -70,6 +70,9 @@ class InputChannels {
   // When the host's close fails the number is freed all the same and 70 (a
   // lock) or 75 is raised.
   void close(std::int16_t channel);
+  // Frees the channel number as close does, passing over a failure of the
+  // host's close.
+  void release(std::int16_t channel);
   // Frees every channel number, for the end of the run; raises nothing, as
   // nothing could take a failure then.
   void closeAll();

@@ -1,6 +1,6 @@
 #include "run/run_driver.h"
 
-#include <string>
+#include <string_view>
 
 #include "input/input_channels.h"
 #include "platform/keyboard.h"
@@ -25,15 +25,12 @@ std::optional<Step> RunDriver::perform(Step step) {
     case Step::kOpening:
       return writeOpening();
     case Step::kOpenConfiguration:
-      loop_.install(StageHandler::kOnConfigurationMissing);
       openConfiguration(channels_);
       return Step::kReadConfiguration;
     case Step::kReadConfiguration:
-      loop_.install(StageHandler::kOnConfigurationEnd);
       readConfiguration(channels_, state_);  // ends only by a signal
     case Step::kReadDirectoryList:
-      channels_.close(kStageChannel);
-      loop_.install(StageHandler::kOnDirectoryListMissing);
+      closeConfiguration(channels_);
       readDirectoryList(channels_, state_);
       return Step::kNextDirectory;
     case Step::kNextDirectory:
@@ -41,7 +38,6 @@ std::optional<Step> RunDriver::perform(Step step) {
     case Step::kExclusionTest:
       return testExclusion(state_);
     case Step::kScanDirectory:
-      loop_.install(StageHandler::kOnDirectoryEnd);
       scanDirectory(channels_, state_);  // ends only by a signal
     case Step::kClosing:
       report_.writeClosing();
@@ -76,13 +72,14 @@ Step RunDriver::writeOpening() {
 }
 
 // The message and where it arose, on a line of its own; then, when someone
-// sits at the console, a wait for a key so the message can be read.
+// sits at the console, a wait for a key so the message can be read. Written
+// in pieces, as running out of memory may be what ended the run.
 void RunDriver::writeUnhandled(const UnhandledSignal& unhandled) {
   console_.lineEndFinal();
-  std::string line(unhandled.signal.message());
-  line += " in module VOLTALLY at step ";
-  line += std::to_string(stepNumber(unhandled.step));
-  console_.writeFinal(line);
+  console_.writeFinal(unhandled.signal.message());
+  console_.writeFinal(" in module VOLTALLY at step ");
+  const char step_digit = static_cast<char>('0' + stepNumber(unhandled.step));
+  console_.writeFinal(std::string_view(&step_digit, 1));
   console_.lineEndFinal();
   channels_.closeAll();
   if (keyboard_.isConsole() && !console_.redirected()) {

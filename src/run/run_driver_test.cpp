@@ -111,5 +111,104 @@ TEST(RunDriverTest, NoKeyWaitWhenOutputIsRedirected) {
             std::string::npos);
 }
 
+// Boards whose reports hold every kind of line: a directory with its counts,
+// one whose listing is missing, the closing lines or the error line.
+struct FailingOutputBoard {
+  const char* name;
+  std::string configuration;
+  std::string list;
+};
+
+struct Outcome {
+  std::string bytes;
+  std::string diagnostics;
+  int status;
+};
+
+// `fail` sets up the output's failure before the run.
+template <typename SetUp>
+Outcome runFailing(const FailingOutputBoard& board, SetUp fail) {
+  platform::MemoryFileSystem files;
+  files.addFile("/VOLTALLY.CFG", board.configuration);
+  files.addFile("/DIRLIST", board.list);
+  files.addFile("/DIR1", "A.ZIP            1000\r\n");
+  files.addFile("/DIR%1", "");
+  platform::MemoryStandardOutput output;
+  fail(output);
+  platform::MemoryKeyboard keyboard;
+  InputChannels channels(files);
+  ConsoleWriter console(output, nullptr);
+  RunDriver driver(console, channels, keyboard);
+  const int status = driver.run();
+  EXPECT_EQ(files.openHandles(), 0u);
+  return {output.bytes(), output.diagnostics(), status};
+}
+
+// Every byte of each report, each way a write can fail: whatever stage is
+// writing, the bytes before the failing one are out, the run ends soundly with
+// one line on standard error and status 1, and no handler goes past its table.
+TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
+  using Kind = platform::WriteOutcome::Kind;
+  struct Failure {
+    const char* name;
+    Kind kind;
+    ErrorCode code;
+  };
+  const Failure kFailures[] = {
+      {"refused",            Kind::kLost,        ErrorCode::kDeviceIoError},
+      {"device failure",     Kind::kHardFailure, ErrorCode::kDeviceIoError},
+      {"device unavailable", Kind::kHardFailure, ErrorCode::kDeviceUnavailable},
+      {"write protected",    Kind::kHardFailure, ErrorCode::kPermissionDenied},
+  };
+  const std::string two = record("DIR1", "One") + record("DIR2", "Missing");
+  const FailingOutputBoard kBoards[] = {
+      {"closing lines", "DIRLIST\r\n",           two},
+      {"error line",    "DIRLIST\r\n",           two + record("DIR%1", "Bad")},
+      {"all left out",  "DIRLIST\r\nDIR1\r\nDIR2\r\n", two},
+  };
+  const std::string kErrorLine = "\r\nType mismatch in module VOLTALLY at step 7\r\n";
+  const std::string diagnostic = "voltally: the report could not be written whole: it failed\n";
+  for (const FailingOutputBoard& board : kBoards) {
+    const Outcome whole = runFailing(board, [](platform::MemoryStandardOutput&) {});
+    ASSERT_EQ(whole.status, 0);
+    // The error line is written as the run ends: a device failure there
+    // only loses its byte.
+    const std::size_t final_lines_at =
+        whole.bytes.ends_with(kErrorLine) ? whole.bytes.size() - kErrorLine.size() : std::string::npos;
+    for (const Failure& failure : kFailures) {
+      const platform::WriteOutcome outcome{failure.kind, failure.code, "it failed"};
+      for (std::size_t n = 0; n < whole.bytes.size(); ++n) {
+        SCOPED_TRACE(std::string(board.name) + ", " + failure.name + " at byte " +
+                     std::to_string(n));
+        // A device that stays dead: nothing after the failing byte gets out.
+        const Outcome dead = runFailing(
+            board, [&](platform::MemoryStandardOutput& output) { output.failFrom(n, outcome); });
+        EXPECT_EQ(dead.bytes, whole.bytes.substr(0, n));
+        EXPECT_EQ(dead.diagnostics, diagnostic);
+        EXPECT_EQ(dead.status, 1);
+
+        // A device that fails once: a refused byte is lost and the rest goes
+        // on; a device failure ends the report with the error line.
+        const Outcome once = runFailing(
+            board, [&](platform::MemoryStandardOutput& output) { output.failOnly(n, outcome); });
+        if (failure.kind == Kind::kHardFailure && n < final_lines_at) {
+          const std::string message(errorMessage(failure.code));
+          EXPECT_EQ(once.bytes.substr(0, n), whole.bytes.substr(0, n));
+          const std::string rest = once.bytes.substr(std::min(n, once.bytes.size()));
+          EXPECT_TRUE(rest.starts_with("\r\n" + message + " in module VOLTALLY at step ")) << rest;
+          EXPECT_TRUE(rest.ends_with("\r\n")) << rest;
+          EXPECT_EQ(rest.size(), 2 + message.size() + 28 + 1 + 2) << rest;
+        } else {
+          std::string expected = whole.bytes;
+          expected.erase(n, 1);
+          EXPECT_EQ(once.bytes, expected);
+        }
+        EXPECT_EQ(once.diagnostics, diagnostic);
+        EXPECT_EQ(once.status, 1);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace voltally

@@ -1,27 +1,45 @@
 #include "run/step_loop.h"
 
+#include <new>
+
 namespace voltally {
 
 std::optional<UnhandledSignal> StepLoop::run(Stages& stages) {
   std::optional<Step> step = Step::kOpening;
+  unhandled_.reset();
   while (step) {
+    current_ = handlerDuring(*step);
     try {
       step = stages.perform(*step);
     } catch (const RunError& signal) {
-      if (current_ == StageHandler::kNone || handler_running_)
-        return UnhandledSignal{signal, *step};
-      handler_running_ = true;
-      HandlerOutcome outcome = HandlerOutcome::goToClosing();
-      try {
-        outcome = stages.enter(current_, signal);
-      } catch (const RunError& inner) {
-        return UnhandledSignal{inner, *step};
-      }
-      if (outcome.resumes) handler_running_ = false;
-      step = outcome.step;
+      step = route(stages, *step, signal);
+    } catch (const std::bad_alloc&) {
+      step = route(stages, *step, RunError(ErrorCode::kOutOfMemory));
     }
   }
-  return std::nullopt;
+  current_ = StageHandler::kNone;
+  return unhandled_;
+}
+
+// The next step after `signal`, or nothing once it ends the run unhandled.
+std::optional<Step> StepLoop::route(Stages& stages, Step step, const RunError& signal) {
+  if (current_ == StageHandler::kNone || handler_running_) {
+    unhandled_ = UnhandledSignal{signal, step};
+    return std::nullopt;
+  }
+  handler_running_ = true;
+  HandlerOutcome outcome = HandlerOutcome::goToClosing();
+  try {
+    outcome = stages.enter(current_, signal);
+  } catch (const RunError& inner) {
+    unhandled_ = UnhandledSignal{inner, step};
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    unhandled_ = UnhandledSignal{RunError(ErrorCode::kOutOfMemory), step};
+    return std::nullopt;
+  }
+  if (outcome.resumes) handler_running_ = false;
+  return outcome.step;
 }
 
 }  // namespace voltally

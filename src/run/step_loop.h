@@ -1,7 +1,8 @@
 // StepLoop runs the steps of a run in order and routes every RunError to the
-// current stage handler. It is the one place that catches RunError. The run
-// driver supplies the steps and handlers through Stages; tests supply their
-// own.
+// stage handler of the step it arose in. It is the one place that catches
+// RunError; a failed allocation is caught with it and routed as "Out of
+// memory". The run driver supplies the steps and handlers through Stages;
+// tests supply their own.
 #pragma once
 
 #include <optional>
@@ -28,20 +29,24 @@ struct UnhandledSignal {
 
 class StepLoop {
  public:
-  // Makes `handler` current; it stays current until another is installed.
-  void install(StageHandler handler) { current_ = handler; }
+  // The handler of the step being performed (handlerDuring); kNone before
+  // the run and after it.
   StageHandler current() const { return current_; }
   // Yes from a handler's entry until it resumes; a handler that goes on to
   // the closing step stays running to the end of the run.
   bool handlerRunning() const { return handler_running_; }
 
-  // Runs from the opening step to the end. A signal raised while no handler
-  // is current, or while one is running, ends the loop at once and is returned.
+  // Runs from the opening step to the end. A signal raised while the step
+  // has no handler, or while a handler is running, ends the loop at once and
+  // is returned.
   std::optional<UnhandledSignal> run(Stages& stages);
 
  private:
+  std::optional<Step> route(Stages& stages, Step step, const RunError& signal);
+
   StageHandler current_ = StageHandler::kNone;
   bool handler_running_ = false;
+  std::optional<UnhandledSignal> unhandled_;
 };
 
 }  // namespace voltally

@@ -4,17 +4,16 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 
 namespace voltally {
 namespace {
 
 // Steps and handlers that a test writes: each step appends its number to the
-// trace and may install a handler or raise a signal.
+// trace and may raise a signal; each handler appends its signal's number.
 class ScriptedStages : public Stages {
  public:
-  explicit ScriptedStages(StepLoop& loop) : loop_(loop) {}
-
   std::map<Step, std::function<void()>> steps;
   std::map<StageHandler, std::function<HandlerOutcome(const RunError&)>> handlers;
   std::string trace;
@@ -30,28 +29,55 @@ class ScriptedStages : public Stages {
     trace += "[h" + std::to_string(signal.number()) + "]";
     return handlers.at(handler)(signal);
   }
-
-  void install(StageHandler handler) { loop_.install(handler); }
-
- private:
-  StepLoop& loop_;
 };
 
 [[noreturn]] void raise(ErrorCode code) { throw RunError(code); }
 
+HandlerOutcome resumeAtNextDirectory(const RunError&) {
+  return HandlerOutcome::resumeAt(Step::kNextDirectory);
+}
+
+TEST(StepLoopTest, EachStepHasItsOwnHandler) {
+  struct Row {
+    Step step;
+    StageHandler handler;
+  };
+  const Row kRows[] = {
+      {Step::kOpening,           StageHandler::kNone},
+      {Step::kOpenConfiguration, StageHandler::kOnConfigurationMissing},
+      {Step::kReadConfiguration, StageHandler::kOnConfigurationEnd},
+      {Step::kReadDirectoryList, StageHandler::kOnDirectoryListMissing},
+      {Step::kNextDirectory,     StageHandler::kNone},
+      {Step::kExclusionTest,     StageHandler::kNone},
+      {Step::kScanDirectory,     StageHandler::kOnDirectoryEnd},
+      {Step::kClosing,           StageHandler::kNone},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(stepNumber(row.step));
+    EXPECT_EQ(handlerDuring(row.step), row.handler);
+    // The loop makes it current while the step runs, whatever ran before.
+    StepLoop loop;
+    ScriptedStages stages;
+    StageHandler seen = StageHandler::kNone;
+    stages.steps[row.step] = [&] { seen = loop.current(); };
+    loop.run(stages);
+    EXPECT_EQ(seen, row.handler);
+  }
+}
+
 TEST(StepLoopTest, OrdinaryRunPerformsEveryStep) {
   StepLoop loop;
-  ScriptedStages stages(loop);
+  ScriptedStages stages;
   EXPECT_FALSE(loop.run(stages).has_value());
   EXPECT_EQ(stages.trace, "12345678");
+  EXPECT_EQ(loop.current(), StageHandler::kNone);
 }
 
 TEST(StepLoopTest, HandlerResumesAtANamedStep) {
   StepLoop loop;
-  ScriptedStages stages(loop);
+  ScriptedStages stages;
   int reads = 0;
   stages.steps[Step::kReadConfiguration] = [&] {
-    stages.install(StageHandler::kOnConfigurationEnd);
     ++reads;
     raise(ErrorCode::kInputPastEndOfFile);
   };
@@ -63,32 +89,24 @@ TEST(StepLoopTest, HandlerResumesAtANamedStep) {
   EXPECT_EQ(stages.trace, "123[h62]45678");
   EXPECT_EQ(reads, 1);
   EXPECT_FALSE(loop.handlerRunning());
-  // Resuming does not remove the handler.
-  EXPECT_EQ(loop.current(), StageHandler::kOnConfigurationEnd);
 }
 
 TEST(StepLoopTest, HandlerCanRunAgainAfterResuming) {
   StepLoop loop;
-  ScriptedStages stages(loop);
+  ScriptedStages stages;
   int scans = 0;
   stages.steps[Step::kScanDirectory] = [&] {
-    stages.install(StageHandler::kOnDirectoryEnd);
     if (++scans < 3) raise(ErrorCode::kFileNotFound);
   };
-  stages.handlers[StageHandler::kOnDirectoryEnd] = [](const RunError&) {
-    return HandlerOutcome::resumeAt(Step::kNextDirectory);
-  };
+  stages.handlers[StageHandler::kOnDirectoryEnd] = resumeAtNextDirectory;
   EXPECT_FALSE(loop.run(stages).has_value());
   EXPECT_EQ(stages.trace, "1234567[h53]567[h53]5678");
 }
 
 TEST(StepLoopTest, GoingToClosingLeavesTheHandlerRunning) {
   StepLoop loop;
-  ScriptedStages stages(loop);
-  stages.steps[Step::kOpenConfiguration] = [&] {
-    stages.install(StageHandler::kOnConfigurationMissing);
-    raise(ErrorCode::kFileNotFound);
-  };
+  ScriptedStages stages;
+  stages.steps[Step::kOpenConfiguration] = [] { raise(ErrorCode::kFileNotFound); };
   stages.handlers[StageHandler::kOnConfigurationMissing] = [](const RunError&) {
     return HandlerOutcome::goToClosing();
   };
@@ -97,31 +115,28 @@ TEST(StepLoopTest, GoingToClosingLeavesTheHandlerRunning) {
   EXPECT_TRUE(loop.handlerRunning());
 }
 
-TEST(StepLoopTest, SignalAfterGoingToClosingIsUnhandled) {
+// A device that fails under the closing lines must not reach the handler of
+// the last directory, whose work is done.
+TEST(StepLoopTest, SignalInTheClosingLinesIsUnhandled) {
   StepLoop loop;
-  ScriptedStages stages(loop);
-  stages.steps[Step::kOpenConfiguration] = [&] {
-    stages.install(StageHandler::kOnConfigurationMissing);
-    raise(ErrorCode::kFileNotFound);
-  };
+  ScriptedStages stages;
+  stages.steps[Step::kScanDirectory] = [] { raise(ErrorCode::kInputPastEndOfFile); };
   stages.steps[Step::kClosing] = [] { raise(ErrorCode::kDeviceFault); };
-  stages.handlers[StageHandler::kOnConfigurationMissing] = [](const RunError&) {
-    return HandlerOutcome::goToClosing();
+  // The last directory's line is written; the run resumes towards the end.
+  stages.handlers[StageHandler::kOnDirectoryEnd] = [](const RunError&) {
+    return HandlerOutcome::resumeAt(Step::kClosing);
   };
   std::optional<UnhandledSignal> unhandled = loop.run(stages);
   ASSERT_TRUE(unhandled.has_value());
   EXPECT_EQ(unhandled->signal.code(), ErrorCode::kDeviceFault);
   EXPECT_EQ(unhandled->step, Step::kClosing);
-  EXPECT_EQ(stages.trace, "12[h53]8");
+  EXPECT_EQ(stages.trace, "1234567[h62]8");
 }
 
 TEST(StepLoopTest, SignalInsideAHandlerIsUnhandled) {
   StepLoop loop;
-  ScriptedStages stages(loop);
-  stages.steps[Step::kScanDirectory] = [&] {
-    stages.install(StageHandler::kOnDirectoryEnd);
-    raise(ErrorCode::kInputPastEndOfFile);
-  };
+  ScriptedStages stages;
+  stages.steps[Step::kScanDirectory] = [] { raise(ErrorCode::kInputPastEndOfFile); };
   stages.handlers[StageHandler::kOnDirectoryEnd] = [](const RunError&) -> HandlerOutcome {
     raise(ErrorCode::kTypeMismatch);
   };
@@ -134,13 +149,37 @@ TEST(StepLoopTest, SignalInsideAHandlerIsUnhandled) {
 
 TEST(StepLoopTest, SignalBeforeAnyHandlerIsUnhandled) {
   StepLoop loop;
-  ScriptedStages stages(loop);
+  ScriptedStages stages;
   stages.steps[Step::kOpening] = [] { raise(ErrorCode::kDeviceIoError); };
   std::optional<UnhandledSignal> unhandled = loop.run(stages);
   ASSERT_TRUE(unhandled.has_value());
   EXPECT_EQ(unhandled->signal.code(), ErrorCode::kDeviceIoError);
   EXPECT_EQ(unhandled->step, Step::kOpening);
   EXPECT_EQ(stages.trace, "1");
+}
+
+TEST(StepLoopTest, FailedAllocationIsRoutedAsOutOfMemory) {
+  // In a step: to its handler, as code 7.
+  StepLoop loop;
+  ScriptedStages stages;
+  stages.steps[Step::kScanDirectory] = [] { throw std::bad_alloc(); };
+  stages.handlers[StageHandler::kOnDirectoryEnd] = [](const RunError&) {
+    return HandlerOutcome::goToClosing();
+  };
+  EXPECT_FALSE(loop.run(stages).has_value());
+  EXPECT_EQ(stages.trace, "1234567[h7]8");
+
+  // Inside a handler: unhandled.
+  StepLoop inner_loop;
+  ScriptedStages inner;
+  inner.steps[Step::kOpenConfiguration] = [] { raise(ErrorCode::kFileNotFound); };
+  inner.handlers[StageHandler::kOnConfigurationMissing] = [](const RunError&) -> HandlerOutcome {
+    throw std::bad_alloc();
+  };
+  std::optional<UnhandledSignal> unhandled = inner_loop.run(inner);
+  ASSERT_TRUE(unhandled.has_value());
+  EXPECT_EQ(unhandled->signal.code(), ErrorCode::kOutOfMemory);
+  EXPECT_EQ(unhandled->step, Step::kOpenConfiguration);
 }
 
 }  // namespace

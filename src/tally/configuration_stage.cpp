@@ -12,10 +12,12 @@ void openConfiguration(InputChannels& channels) {
 void readConfiguration(InputChannels& channels, RunState& state) {
   state.list_file_name = Text(channels.readItem(kStageChannel));
   for (;;) {
-    ++state.item_count;
+    if (state.item_count < kItemsKept) ++state.item_count;
     state.exclusions.set(state.item_count, channels.readItem(kStageChannel));
   }
 }
+
+void closeConfiguration(InputChannels& channels) { channels.release(kStageChannel); }
 
 HandlerOutcome onConfigurationMissing(ReportWriter& report) {
   report.writeConfigurationMissing();

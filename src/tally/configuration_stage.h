@@ -16,8 +16,17 @@ void openConfiguration(InputChannels& channels);
 
 // Reads items until a signal ends the reading, normally the end of the file.
 // The item count keeps the increment made for the item that failed, so after
-// k items it is k.
+// k items it is k; it stops at kItemsKept, so that the items past the last
+// exclusion entry are read whole and change nothing.
 [[noreturn]] void readConfiguration(InputChannels& channels, RunState& state);
+
+// The list file name and the ten exclusion entries.
+inline constexpr std::int16_t kItemsKept = 1 + ExclusionList::kCapacity;
+
+// Closes VOLTALLY.CFG before the directory list is read. A failure of that
+// close is passed over: the end of the items resumes right here, where the
+// channel is free all the same.
+void closeConfiguration(InputChannels& channels);
 
 // No configuration: its message line, then the closing lines.
 HandlerOutcome onConfigurationMissing(ReportWriter& report);

@@ -7,6 +7,7 @@
 
 #include "input/input_channels.h"
 #include "platform/memory_file_system.h"
+#include "tally/exclusion_rule.h"
 #include "text/run_error.h"
 
 namespace voltally {
@@ -66,8 +67,23 @@ TEST(ConfigurationStageTest, ItemsPastTheTenthEntryAreReadAndIgnored) {
   RunState state;
   openConfiguration(channels);
   EXPECT_THROW(readConfiguration(channels, state), RunError);
-  EXPECT_EQ(state.item_count, 15);
+  EXPECT_EQ(state.item_count, 11);
   EXPECT_EQ(state.exclusions.entry(10), "E10");
+}
+
+// A 16-bit count would turn negative after 32,767 items, switching every
+// exclusion off, and after 65,536 more let later items overwrite entries.
+TEST(ConfigurationStageTest, NoNumberOfItemsChangesTheEntriesInForce) {
+  platform::MemoryFileSystem files;
+  files.addFile("/VOLTALLY.CFG", "L\r\nDIR4" + std::string(70'000, ',') + "DIR9\r\n");
+  InputChannels channels(files);
+  RunState state;
+  openConfiguration(channels);
+  EXPECT_THROW(readConfiguration(channels, state), RunError);
+  EXPECT_EQ(state.item_count, 11);
+  EXPECT_EQ(state.exclusions.entry(1), "DIR4");
+  EXPECT_TRUE(isExcluded("C:\\PCB\\DIR4", state.exclusions, state.item_count));
+  EXPECT_FALSE(isExcluded("C:\\PCB\\DIR9", state.exclusions, state.item_count));
 }
 
 TEST(ConfigurationStageTest, MissingFileRaisesOnOpen) {

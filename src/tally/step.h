@@ -27,6 +27,30 @@ enum class StageHandler : std::uint8_t {
   kOnDirectoryEnd,
 };
 
+// The stage handler current while `step` runs, the same whatever ran before.
+// The steps between two directories and the closing lines have none: nothing
+// in the first raises a signal, and a failure while the closing lines are
+// written ends the run as an unhandled one, as it cannot reach a stage whose
+// work is done.
+constexpr StageHandler handlerDuring(Step step) {
+  switch (step) {
+    case Step::kOpenConfiguration:
+      return StageHandler::kOnConfigurationMissing;
+    case Step::kReadConfiguration:
+      return StageHandler::kOnConfigurationEnd;
+    case Step::kReadDirectoryList:
+      return StageHandler::kOnDirectoryListMissing;
+    case Step::kScanDirectory:
+      return StageHandler::kOnDirectoryEnd;
+    case Step::kOpening:
+    case Step::kNextDirectory:
+    case Step::kExclusionTest:
+    case Step::kClosing:
+      break;
+  }
+  return StageHandler::kNone;
+}
+
 // How a stage handler ends: it resumes at a named step (the signal is
 // forgotten), or it goes on to the closing step without resuming.
 struct HandlerOutcome {
