@@ -35,6 +35,13 @@ class MemoryStandardOutput : public StandardOutput {
     diagnostics_ += '\n';
   }
 
+  // Room for `bytes` bytes, so that a test can run out of memory without
+  // this stand-in being the one to fail.
+  void reserve(std::size_t bytes) {
+    bytes_.reserve(bytes);
+    diagnostics_.reserve(1024);
+  }
+
   // From the byte numbered `first` (counted from 0 over the bytes offered)
   // on, every write fails so.
   void failFrom(std::size_t first, WriteOutcome failure) {

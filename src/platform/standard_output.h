@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "text/run_error.h"
@@ -22,7 +21,9 @@ struct WriteOutcome {
   };
   Kind kind = Kind::kWritten;
   ErrorCode code = ErrorCode::kDeviceIoError;  // for kHardFailure
-  std::string reason;                          // why, for the diagnostic line
+  // Why, for the diagnostic line: the system's words, valid until the next
+  // call on the same output.
+  std::string_view reason;
   std::size_t written = 0;                     // the bytes out before the one that failed
 };
 
@@ -40,6 +41,7 @@ class StandardOutput {
   virtual WriteOutcome writeBytes(std::string_view bytes) = 0;
 
   // One line on standard error, for a report that could not be written whole.
+  // It makes no allocation, and a line too long for it is cut.
   virtual void writeDiagnostic(std::string_view line) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,10 +77,12 @@ WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
 }
 
 void PosixStandardOutput::writeDiagnostic(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  const char* next = text.data();
-  std::size_t left = text.size();
+  char text[512];
+  const std::size_t length = std::min(line.size(), sizeof text - 1);
+  std::memcpy(text, line.data(), length);
+  text[length] = '\n';
+  const char* next = text;
+  std::size_t left = length + 1;
   while (left > 0) {
     ssize_t written = write(kStandardError, next, left);
     if (written < 0 && errno == EINTR) continue;

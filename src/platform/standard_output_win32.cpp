@@ -2,35 +2,50 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 namespace voltally::platform {
+
+// GetConsoleMode needs read access; a console opened for writing only (CON,
+// CONOUT$ with GENERIC_WRITE) still takes WriteConsoleW, which a file, a pipe
+// or NUL refuse.
+bool isConsoleHandle(void* handle) {
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) return true;
+  if (::GetFileType(handle) != FILE_TYPE_CHAR) return false;
+  DWORD written = 0;
+  return ::WriteConsoleW(handle, L"", 0, &written, nullptr) != 0;
+}
+
 namespace {
 
-bool isConsoleHandle(HANDLE handle) {
-  DWORD mode = 0;
-  return ::GetConsoleMode(handle, &mode) != 0;
-}
+// The system's words for the last failure: the run is single-threaded, and
+// a reason is read before the next write.
+char g_reason[256];
 
 // The system's own words for an error, without the period and line end.
-std::string systemReason(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-      nullptr);
-  std::string reason = length > 0 ? std::string(text, length) : std::string();
-  if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
+std::string_view systemReason(DWORD error) {
+  DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), g_reason, sizeof g_reason, nullptr);
+  while (length > 0 && (g_reason[length - 1] == '\n' || g_reason[length - 1] == '\r' ||
+                        g_reason[length - 1] == ' ' || g_reason[length - 1] == '.')) {
+    --length;
   }
-  return reason.empty() ? "system error " + std::to_string(error) : reason;
+  if (length == 0) {
+    length = static_cast<DWORD>(
+        std::snprintf(g_reason, sizeof g_reason, "system error %lu", static_cast<unsigned long>(error)));
+  }
+  return std::string_view(g_reason, length);
 }
 
-WriteOutcome outcome(WriteOutcome::Kind kind, ErrorCode code, std::string reason) {
+WriteOutcome outcome(WriteOutcome::Kind kind, ErrorCode code, std::string_view reason) {
   WriteOutcome result;
   result.kind = kind;
   result.code = code;
-  result.reason = std::move(reason);
+  result.reason = reason;
   return result;
 }
 
@@ -48,6 +63,7 @@ WriteOutcome writeFailure(unsigned long error) {
     case ERROR_PIPE_NOT_CONNECTED:
       return outcome(kLost, ErrorCode::kDeviceIoError, "Broken pipe");
     case ERROR_INVALID_HANDLE:
+    case ERROR_ACCESS_DENIED:  // a handle without write access
       return outcome(kLost, ErrorCode::kDeviceIoError, "Bad file descriptor");
     case ERROR_CRC:
     case ERROR_GEN_FAILURE:
@@ -93,10 +109,12 @@ WriteOutcome Win32StandardOutput::writeBytes(std::string_view bytes) {
 }
 
 void Win32StandardOutput::writeDiagnostic(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  const char* next = text.data();
-  std::size_t left = text.size();
+  char text[512];
+  const std::size_t length = std::min(line.size(), sizeof text - 1);
+  std::memcpy(text, line.data(), length);
+  text[length] = '\n';
+  const char* next = text;
+  std::size_t left = length + 1;
   while (left > 0) {
     DWORD written = 0;
     if (!::WriteFile(error_, next, static_cast<DWORD>(left), &written, nullptr) || written == 0) {

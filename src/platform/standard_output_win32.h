@@ -5,8 +5,6 @@
 // its tests hand it handles of their own.
 #pragma once
 
-#include <string>
-
 #include "platform/standard_output.h"
 
 namespace voltally::platform {
@@ -18,7 +16,7 @@ class Win32StandardOutput : public StandardOutput {
   // Two handles (HANDLE) of the caller's, which stay the caller's.
   Win32StandardOutput(void* output, void* error);
 
-  // True when the output handle is a console: GetConsoleMode accepts it.
+  // True when the output handle is a console (isConsoleHandle).
   bool isConsole() const override { return console_; }
   WriteOutcome writeBytes(std::string_view bytes) override;
   // The line and "\n", as on every host.
@@ -29,6 +27,9 @@ class Win32StandardOutput : public StandardOutput {
   void* error_;
   bool console_;
 };
+
+// Whether `handle` (a HANDLE) is a console, whatever its access.
+bool isConsoleHandle(void* handle);
 
 // What a WriteFile that failed with the system error `error` means for the
 // report: a full disk, a closed pipe or no handle loses the bytes and gives

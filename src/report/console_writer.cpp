@@ -1,5 +1,8 @@
 #include "report/console_writer.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "platform/standard_output.h"
 #include "platform/terminal.h"
 #include "text/run_error.h"
@@ -35,38 +38,47 @@ void ConsoleWriter::clearScreen() {
 }
 
 void ConsoleWriter::writeText(std::string_view text) {
+  on_failure_ = OnHardFailure::kRaise;
   applyFitRule(text.size());
   writeBytes(text);
-  handOver(OnHardFailure::kRaise);
+  handOver(on_failure_);
 }
 
 void ConsoleWriter::writeLine(std::string_view text) {
+  on_failure_ = OnHardFailure::kRaise;
   applyFitRule(text.size());
   writeBytes(text);
   lineEnd();
-  handOver(OnHardFailure::kRaise);
+  handOver(on_failure_);
 }
 
 void ConsoleWriter::writeField(std::string_view text) {
+  on_failure_ = OnHardFailure::kRaise;
   writeBytes(text);
-  handOver(OnHardFailure::kRaise);
+  handOver(on_failure_);
 }
 
 void ConsoleWriter::writeFinal(std::string_view text) {
+  on_failure_ = OnHardFailure::kLose;
   writeBytes(text);
-  handOver(OnHardFailure::kLose);
+  handOver(on_failure_);
 }
 
 void ConsoleWriter::lineEndFinal() {
+  on_failure_ = OnHardFailure::kLose;
   lineEnd();
-  handOver(OnHardFailure::kLose);
+  handOver(on_failure_);
 }
 
 int ConsoleWriter::endRun() {
   display_.flush();
   if (terminal_ != nullptr) terminal_->restore();
   if (!lost_bytes_) return 0;
-  output_.writeDiagnostic("voltally: the report could not be written whole: " + first_loss_reason_);
+  constexpr std::string_view kPrefix = "voltally: the report could not be written whole: ";
+  std::array<char, kPrefix.size() + std::tuple_size_v<decltype(first_loss_reason_)>> line;
+  std::copy(kPrefix.begin(), kPrefix.end(), line.begin());
+  std::copy_n(first_loss_reason_.begin(), first_loss_reason_length_, line.begin() + kPrefix.size());
+  output_.writeDiagnostic(std::string_view(line.data(), kPrefix.size() + first_loss_reason_length_));
   return 1;
 }
 
@@ -126,11 +138,6 @@ void ConsoleWriter::writeRedirected(std::uint8_t byte) {
   }
 }
 
-void ConsoleWriter::put(char byte) {
-  columns_before_ += static_cast<char>(output_column_);
-  pending_ += byte;
-}
-
 // Every call that writes ends here, so no byte waits for a later call: the
 // display shows what it holds and redirected bytes go to the system in one
 // write, which costs one system call a text instead of one a byte. A failure
@@ -140,24 +147,54 @@ void ConsoleWriter::put(char byte) {
 void ConsoleWriter::handOver(OnHardFailure on_failure) {
   display_.flush();
   std::size_t from = 0;
-  while (from < pending_.size()) {
+  while (from < pending_length_) {
     const platform::WriteOutcome outcome =
-        output_.writeBytes(std::string_view(pending_).substr(from));
+        output_.writeBytes(std::string_view(pending_.data() + from, pending_length_ - from));
     if (outcome.kind == platform::WriteOutcome::Kind::kWritten) break;
-    if (!lost_bytes_) first_loss_reason_ = outcome.reason;
-    lost_bytes_ = true;
+    noteLoss(outcome.reason);
     const std::size_t failed = from + outcome.written;
     if (outcome.kind == platform::WriteOutcome::Kind::kHardFailure &&
         on_failure == OnHardFailure::kRaise) {
-      output_column_ = static_cast<std::uint8_t>(columns_before_[failed]);
-      pending_.clear();
-      columns_before_.clear();
+      output_column_ = columnBefore(failed);
+      pending_length_ = 0;
+      column_before_pending_ = output_column_;
       throw RunError(outcome.code);
     }
     from = failed + 1;
   }
-  pending_.clear();
-  columns_before_.clear();
+  pending_length_ = 0;
+  column_before_pending_ = output_column_;
+}
+
+// The output column before a pending byte, from the bytes before it: a line
+// end's two bytes both stand where the line ended.
+std::uint8_t ConsoleWriter::columnBefore(std::size_t pending_byte) const {
+  std::uint8_t column = column_before_pending_;
+  for (std::size_t i = 0; i < pending_byte; ++i) {
+    switch (pending_[i]) {
+      case '\r':
+        break;
+      case '\t':
+        column = static_cast<std::uint8_t>((column + 8) / 8 * 8 + 1);
+        break;
+      case '\n':
+      case '\x0B':
+      case '\x0C':
+        column = 1;
+        break;
+      default:
+        ++column;
+        break;
+    }
+  }
+  return column;
+}
+
+void ConsoleWriter::noteLoss(std::string_view reason) {
+  if (lost_bytes_) return;
+  lost_bytes_ = true;
+  first_loss_reason_length_ = std::min(reason.size(), first_loss_reason_.size());
+  std::copy_n(reason.begin(), first_loss_reason_length_, first_loss_reason_.begin());
 }
 
 }  // namespace voltally

@@ -5,8 +5,9 @@
 // give it a MemoryStandardOutput and, for the display, a MemoryTerminal.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "report/text_display.h"
@@ -49,6 +50,7 @@ class ConsoleWriter {
 
   // Gives the display terminal back its state. Returns the exit status: 0, or
   // 1 after one line on standard error when any byte of the report was lost.
+  // Makes no allocation, as running out of memory may be what ended the run.
   int endRun();
 
  private:
@@ -59,8 +61,13 @@ class ConsoleWriter {
   void lineEnd();
   void writeBytes(std::string_view text);
   void writeRedirected(std::uint8_t byte);
-  void put(char byte);
+  void put(char byte) {
+    if (pending_length_ == pending_.size()) handOver(on_failure_);
+    pending_[pending_length_++] = byte;
+  }
   void handOver(OnHardFailure on_failure);
+  std::uint8_t columnBefore(std::size_t pending_byte) const;
+  void noteLoss(std::string_view reason);
 
   platform::StandardOutput& output_;
   platform::Terminal* terminal_;
@@ -68,12 +75,17 @@ class ConsoleWriter {
   TextDisplay display_;
   // Held in 8 bits, as the column of a redirected line counts modulo 256.
   std::uint8_t output_column_ = 1;
-  // The redirected bytes of the call being written, as they will go out, and
-  // the output column before each.
-  std::string pending_;
-  std::string columns_before_;
+  // The redirected bytes not yet handed over, as they will go out, and the
+  // output column before the first of them. Fixed in size, so that writing
+  // needs no memory of its own; a longer text goes out in several writes.
+  std::array<char, 4096> pending_;
+  std::size_t pending_length_ = 0;
+  std::uint8_t column_before_pending_ = 1;
+  // How the call being written takes a device failure.
+  OnHardFailure on_failure_ = OnHardFailure::kRaise;
   bool lost_bytes_ = false;
-  std::string first_loss_reason_;
+  std::array<char, 160> first_loss_reason_;
+  std::size_t first_loss_reason_length_ = 0;
 };
 
 }  // namespace voltally

@@ -21,8 +21,12 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kHeaderSecond =
     " ##       for  DIR           for  DIR      Sub--Total  of Files  ";
 constexpr std::string_view kHeaderLast = "Sub--Total";
-constexpr std::size_t kReportWidth = 75;
-constexpr char kRuleByte = '\xC4';
+// 75 box-drawing bytes C4h.
+constexpr std::string_view kRule =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+static_assert(kRule.size() == 75);
 constexpr std::int16_t kDescriptionShown = 19;
 
 std::int32_t wrappingAdd(std::int32_t total, std::int32_t amount) {
@@ -48,7 +52,7 @@ void ReportWriter::writeColumnHeader() {
   console_.writeLine(kHeaderLast);
 }
 
-void ReportWriter::writeRuleLine() { console_.writeLine(std::string(kReportWidth, kRuleByte)); }
+void ReportWriter::writeRuleLine() { console_.writeLine(kRule); }
 
 void ReportWriter::writeConfigurationMissing() {
   console_.writeLine("VOLTALLY.CFG File was not found in current directory.");

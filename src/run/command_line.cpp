@@ -33,7 +33,8 @@ std::optional<std::string> commandLineAnswer(std::span<const std::string_view> a
 int writeAnswer(platform::StandardOutput& output, std::string_view answer) {
   platform::WriteOutcome outcome = output.writeBytes(answer);
   if (outcome.kind == platform::WriteOutcome::Kind::kWritten) return 0;
-  output.writeDiagnostic("voltally: standard output could not be written: " + outcome.reason);
+  output.writeDiagnostic("voltally: standard output could not be written: " +
+                         std::string(outcome.reason));
   return 1;
 }
 
