@@ -1,6 +1,7 @@
 // voltally: writes the statistics report of a board's file directories to
 // standard output. main() only wires the real platform to the run driver.
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -10,20 +11,35 @@
 #include "run/command_line.h"
 #include "run/run_driver.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(voltally::platform::StandardOutput& output, int argc, char** argv) {
   using namespace voltally;
-  const std::unique_ptr<platform::StandardOutput> output = platform::hostStandardOutput();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::optional<std::string> answer = commandLineAnswer(arguments)) {
-    return writeAnswer(*output, *answer);
+    return writeAnswer(output, *answer);
   }
-  platform::prepareHostForRun();
   const std::unique_ptr<platform::Terminal> terminal =
-      platform::hostDisplayTerminal(output->isConsole());
+      platform::hostDisplayTerminal(output.isConsole());
   const std::unique_ptr<platform::Keyboard> keyboard = platform::hostKeyboard();
   const std::unique_ptr<platform::FileSystem> files = platform::hostFileSystem();
   InputChannels channels(*files);
-  ConsoleWriter console(*output, terminal.get());
+  ConsoleWriter console(output, terminal.get());
   RunDriver driver(console, channels, *keyboard);
   return driver.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  voltally::platform::prepareHost();
+  voltally::platform::StandardOutput& output = voltally::platform::hostStandardOutput();
+  // The run itself takes a failed allocation as its "Out of memory"; only
+  // what it needs before it starts can fail here.
+  try {
+    return run(output, argc, argv);
+  } catch (const std::bad_alloc&) {
+    output.writeDiagnostic("voltally: out of memory");
+    return 1;
+  }
 }

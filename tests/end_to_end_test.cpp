@@ -80,24 +80,40 @@ TEST(EndToEndTest, HelpAndVersionAnswerInsteadOfTheReport) {
 }
 
 TEST(EndToEndTest, LostOutputEndsWithOneLineAndStatusOne) {
+  const std::string kReport = "voltally: the report could not be written whole: ";
+  const std::string kAnswer = "voltally: standard output could not be written: ";
   struct Row {
     const char* name;
     OutputTo to;
-    std::string reason;
+    std::vector<std::string> arguments;
+    std::optional<long> file_size_limit;
+    std::string errors;
   };
   const Row kRows[] = {
-      {"full device", OutputTo::kFullDevice, "No space left on device"},
-      {"pipe closed early", OutputTo::kPipeClosedEarly, "Broken pipe"},
-      {"closed", OutputTo::kClosed, "Bad file descriptor"},
+      {"full device",                 OutputTo::kFullDevice,      {},            {},  kReport + "No space left on device"},
+      {"pipe closed early",           OutputTo::kPipeClosedEarly, {},            {},  kReport + "Broken pipe"},
+      {"closed",                      OutputTo::kClosed,          {},            {},  kReport + "Bad file descriptor"},
+      {"past the file size limit",    OutputTo::kFile,            {},            512, kReport + "File too large"},
+      {"--version, full device",      OutputTo::kFullDevice,      {"--version"}, {},  kAnswer + "No space left on device"},
+      {"--version, pipe closed early", OutputTo::kPipeClosedEarly, {"--version"}, {},  kAnswer + "Broken pipe"},
+      {"--help, closed",              OutputTo::kClosed,          {"--help"},    {},  kAnswer + "Bad file descriptor"},
   };
+  const fs::path road = fs::path(VOLTALLY_BOARDS) / "overview-road";
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ScratchFolder scratch;
-    copyBoard(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board");
-    ProgramRun run = runProgram(scratch.path() / "board", row.to);
+    copyBoard(road, scratch.path() / "board");
+    RunOptions options;
+    options.to = row.to;
+    options.arguments = row.arguments;
+    options.file_size_limit = row.file_size_limit;
+    ProgramRun run = runProgram(scratch.path() / "board", options);
     EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.errors, "voltally: the report could not be written whole: " + row.reason + "\n");
+    EXPECT_EQ(run.errors, row.errors + "\n");
+    if (row.file_size_limit) {
+      EXPECT_EQ(run.output, readFile(road / kExpectedReport).substr(0, *row.file_size_limit));
+    }
   }
 }
 

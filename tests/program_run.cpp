@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,11 @@ std::vector<char*> argumentVector(const std::vector<std::string>& arguments) {
     }
   }
   if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
+  if (options.file_size_limit) {
+    const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
+                       static_cast<rlim_t>(*options.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   // A test runner may ignore SIGPIPE; the program must cope on its own.
   signal(SIGPIPE, SIG_DFL);
   execv(VOLTALLY_BINARY, argv.data());
@@ -177,19 +183,38 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
 
 namespace {
 
-[[noreturn]] void runOnTerminal(const fs::path& folder, const std::vector<char*>& argv,
-                                const std::string& terminal, const fs::path& err_file) {
-  setsid();
-  // The first terminal a session leader opens becomes its controlling one.
-  int slave = open(terminal.c_str(), O_RDWR);
-  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(kCannotEnterFolder);
+// The program, as the job of the session that `leadSession` leads: in a
+// process group of its own, which it makes the terminal's foreground one.
+[[noreturn]] void runJob(const fs::path& folder, const std::vector<char*>& argv,
+                         const std::string& terminal, int slave, const fs::path& err_file,
+                         const TerminalRunOptions& options) {
+  setpgid(0, 0);
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(slave, getpid());
   dup2(slave, 0);
-  dup2(slave, 1);
-  dup2(open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  const int errors = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(errors, 2);
+  if (errors > 2) close(errors);
+  switch (options.output) {
+    case TerminalRunOptions::Output::kTerminal:
+      dup2(slave, 1);
+      break;
+    case TerminalRunOptions::Output::kTerminalReadOnly:
+      dup2(open(terminal.c_str(), O_RDONLY | O_NOCTTY), 1);
+      break;
+    case TerminalRunOptions::Output::kClosed:
+      close(1);
+      break;
+  }
+  if (options.non_blocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
   if (slave > 2) close(slave);
   if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
-  // The program keeps ignored interrupts ignored; these runs want them.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
+  // No core file from the signals that would leave one.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  // The program keeps ignored signals ignored; these runs choose their own.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) signal(signal_number, SIG_DFL);
+  for (int signal_number : options.ignored) signal(signal_number, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -197,9 +222,53 @@ namespace {
   _exit(kCannotExecute);
 }
 
+// Leads a session on the terminal as a shell would, with the program as its
+// foreground job; tells the test the program's process number, and ends as
+// the program ended.
+[[noreturn]] void leadSession(const fs::path& folder, const std::vector<char*>& argv,
+                              const std::string& terminal, const fs::path& err_file,
+                              const TerminalRunOptions& options, int tell_program) {
+  setsid();
+  // A hang-up is the program's to meet; the terminal it gives away.
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  // The first terminal a session leader opens becomes its controlling one.
+  const int slave = open(terminal.c_str(), O_RDWR);
+  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(kCannotEnterFolder);
+  const pid_t program = fork();
+  if (program < 0) _exit(kCannotExecute);
+  if (program == 0) runJob(folder, argv, terminal, slave, err_file, options);
+  setpgid(program, program);
+  if (write(tell_program, &program, sizeof program) != sizeof program) _exit(kCannotExecute);
+  close(tell_program);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kCannotExecute);
+}
+
 }  // namespace
 
-TerminalRun::TerminalRun(const fs::path& folder, const std::vector<std::string>& arguments) {
+namespace {
+
+TerminalRunOptions withArguments(const std::vector<std::string>& arguments) {
+  TerminalRunOptions options;
+  options.arguments = arguments;
+  return options;
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const fs::path& folder, const std::vector<std::string>& arguments)
+    : TerminalRun(folder, withArguments(arguments)) {}
+
+TerminalRun::TerminalRun(const fs::path& folder, const TerminalRunOptions& options) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -212,14 +281,28 @@ TerminalRun::TerminalRun(const fs::path& folder, const std::vector<std::string>&
   size.ws_col = 80;
   ioctl(master_, TIOCSWINSZ, &size);
   mode_at_start_ = mode();
-  const std::vector<char*> argv = argumentVector(arguments);
+  if (!options.typed_first.empty()) type(options.typed_first);
+  const std::vector<char*> argv = argumentVector(options.arguments);
+  int tell[2];
+  if (pipe(tell) != 0) throw std::runtime_error("pipe");
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
-  if (child_ == 0) runOnTerminal(folder, argv, terminal, scratch_.path() / "stderr");
+  if (child_ == 0) {
+    // Only the test holds the terminal's other side, so that it can hang up.
+    close(master_);
+    close(watcher_);
+    close(tell[0]);
+    leadSession(folder, argv, terminal, scratch_.path() / "stderr", options, tell[1]);
+  }
+  close(tell[1]);
+  if (read(tell[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+  close(tell[0]);
+  if (program_ <= 0) throw std::runtime_error("the program did not start");
 }
 
 TerminalRun::~TerminalRun() {
   if (child_ > 0) {
+    kill(program_, SIGKILL);
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
@@ -234,6 +317,7 @@ struct termios TerminalRun::mode() const {
 }
 
 void TerminalRun::collectOutput(int wait_ms) {
+  if (master_ < 0) return;
   pollfd ready{master_, POLLIN, 0};
   char buffer[4096];
   while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
@@ -253,7 +337,56 @@ bool TerminalRun::waitForRawMode(std::chrono::milliseconds limit) {
   return false;
 }
 
-void TerminalRun::sendSignal(int signal_number) { kill(child_, signal_number); }
+void TerminalRun::sendSignal(int signal_number) { kill(program_, signal_number); }
+
+bool TerminalRun::waitForDrawn(std::string_view text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    collectOutput(5);
+    if (output_.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const std::string& TerminalRun::drawn() {
+  collectOutput(0);
+  return output_;
+}
+
+bool TerminalRun::waitUntilStopped(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const fs::path stat = "/proc/" + std::to_string(program_) + "/stat";
+  while (std::chrono::steady_clock::now() < deadline) {
+    collectOutput(0);
+    // The state follows the name in parentheses.
+    const std::string line = readFile(stat);
+    const std::size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] == 'T') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void TerminalRun::type(std::string_view bytes) {
+  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("cannot type");
+  }
+}
+
+void TerminalRun::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void TerminalRun::hangUp() {
+  collectOutput(0);
+  close(master_);
+  master_ = -1;
+}
 
 ProgramRun TerminalRun::wait(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -37,6 +37,8 @@ struct RunOptions {
   // After the program's own name.
   std::vector<std::string> arguments;
   std::optional<RunAs> user;
+  // The largest file the program may write, in bytes (ulimit -f).
+  std::optional<long> file_size_limit;
   // A run still going then is killed: a hang must fail the test, not stall it.
   std::chrono::milliseconds time_limit{60'000};
 };
@@ -80,14 +82,36 @@ class ScratchFolder : public platform::TemporaryFolder {
   std::filesystem::path path() const { return TemporaryFolder::path(); }
 };
 
+struct TerminalRunOptions {
+  // After the program's own name.
+  std::vector<std::string> arguments;
+  enum class Output {
+    kTerminal,          // standard output is the terminal: the display
+    kTerminalReadOnly,  // the terminal, opened for reading only
+    kClosed,            // no standard output at all
+  };
+  Output output = Output::kTerminal;
+  // The terminal's description made non-blocking, as another program
+  // sharing it may leave it.
+  bool non_blocking = false;
+  // Typed before the program starts: XOFF (Ctrl-S) pauses its output.
+  std::string typed_first;
+  // Signals the program starts with ignored (SIGHUP under nohup).
+  std::vector<int> ignored;
+};
+
 // The program started in `folder` with a fresh 80 x 25 pseudo-terminal as
 // its controlling terminal, standard input and standard output, so that it
-// draws the display there and its keyboard is that terminal. The test reads
-// what it drew, watches the terminal's mode and may interrupt it.
+// draws the display there and its keyboard is that terminal. It runs as the
+// foreground job of the terminal's session, in a process group of its own
+// whose leader waits for it as a shell does, so that it can be stopped and
+// continued. The test reads what it drew, watches the terminal's mode, types,
+// resizes, hangs up and signals it.
 class TerminalRun {
  public:
   explicit TerminalRun(const std::filesystem::path& folder,
                        const std::vector<std::string>& arguments = {});
+  TerminalRun(const std::filesystem::path& folder, const TerminalRunOptions& options);
   // Kills the program if it still runs.
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
@@ -100,6 +124,18 @@ class TerminalRun {
   // line-editing mode; false if it did not.
   bool waitForRawMode(std::chrono::milliseconds limit);
   void sendSignal(int signal_number);
+  // Waits, up to `limit`, until what the program drew holds `text`.
+  bool waitForDrawn(std::string_view text, std::chrono::milliseconds limit);
+  // What the program drew so far.
+  const std::string& drawn();
+  // Waits, up to `limit`, until the program is stopped; false if it is not.
+  bool waitUntilStopped(std::chrono::milliseconds limit);
+  // Bytes typed on the terminal's keyboard.
+  void type(std::string_view bytes);
+  // The terminal's new size, which sends the program SIGWINCH.
+  void resize(int rows, int columns);
+  // The terminal's other side goes away, as when a remote session drops.
+  void hangUp();
   // Waits for the end, up to `limit` (then kills the program), and collects
   // everything it drew.
   ProgramRun wait(std::chrono::milliseconds limit);
@@ -109,7 +145,8 @@ class TerminalRun {
 
   int master_ = -1;
   int watcher_ = -1;  // the terminal's side, held to read its mode
-  pid_t child_ = -1;
+  pid_t child_ = -1;    // the session's leader, standing in for a shell
+  pid_t program_ = -1;  // the program, its job
   std::string output_;
   struct termios mode_at_start_ {};
   ScratchFolder scratch_;  // holds the program's standard error

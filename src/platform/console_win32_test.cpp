@@ -52,7 +52,7 @@ class Win32ConsoleTest : public ::testing::Test {
   HANDLE input_ = INVALID_HANDLE_VALUE;
 };
 
-constexpr DWORD kRawOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+constexpr DWORD kRawOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 
 TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
   const HANDLE screen =
@@ -131,21 +131,22 @@ TEST_F(Win32ConsoleTest, TheKeyboardChannelReadsRawKeysAsCodePage437) {
   EXPECT_EQ(keyboard.kind, FileKind::kTerminal);
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
   EXPECT_EQ(inputMode() & kRawOff, 0u);
+  EXPECT_NE(inputMode() & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl-C still ends the run
   Win32FileSystem::restoreConsoleModes();  // as the Ctrl-Break handler does
   EXPECT_EQ(inputMode(), before);
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
 
   ::FlushConsoleInputBuffer(input_);
-  type(L"a\u65e5\u00c4\x03\r");  // 日 has no byte and is passed over; Ctrl-C is a byte
+  type(L"a\u65e5\u00c4\r");  // 日 has no byte and is passed over
   std::string read;
   char byte = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const ReadResult result = files.read(keyboard.handle, &byte, 1);
     ASSERT_EQ(result.error, HostError::kNone);
     ASSERT_EQ(result.count, 1u);
     read += byte;
   }
-  EXPECT_EQ(read, "a\x8E\x03\r");
+  EXPECT_EQ(read, "a\x8E\r");
   EXPECT_EQ(files.close(keyboard.handle), HostError::kNone);
   EXPECT_EQ(inputMode(), before);  // the mode saved first
 }

@@ -85,8 +85,9 @@ class FileSystem {
   virtual OpenedFile openKeyboard() = 0;
 
   // Puts an open terminal into raw mode: bytes arrive one by one as typed,
-  // unechoed, with no line editing and no signal keys (Ctrl-C is a byte).
-  // close() gives the terminal its earlier mode back.
+  // unechoed and with no line editing; Ctrl-C still interrupts the process,
+  // so that a run reading the keyboard can be ended. close() gives the
+  // terminal its earlier mode back.
   virtual HostError enterRawMode(FileHandle handle) = 0;
 
   // One read of up to `capacity` bytes; a read interrupted by a signal is

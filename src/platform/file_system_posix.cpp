@@ -9,36 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
+
+#include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
 namespace {
-
-// One slot per terminal in raw mode. The handle is written last and cleared
-// first, so a signal handler never restores from a half-written mode.
-struct SavedTerminal {
-  volatile std::sig_atomic_t handle = -1;
-  struct termios mode {};
-};
-
-// A channel table holds at most 255 open channels.
-constexpr int kMaxSavedTerminals = 256;
-SavedTerminal g_saved_terminals[kMaxSavedTerminals];
 
 bool isLockRefusal(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Handles here are file descriptors.
 int descriptorOf(FileHandle handle) { return static_cast<int>(handle); }
-
-int setTerminalMode(int handle, const struct termios& mode) {
-  int result;
-  do {
-    result = ::tcsetattr(handle, TCSANOW, &mode);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
 
 bool isFolder(const std::string& path) {
   struct stat status {};
@@ -178,51 +159,32 @@ OpenedFile PosixFileSystem::openKeyboard() {
   return finishOpen(handle);
 }
 
+// Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning, so that a run reading the
+// keyboard can still be ended or stopped.
 HostError PosixFileSystem::enterRawMode(FileHandle file) {
   const int handle = descriptorOf(file);
-  struct termios mode {};
-  if (::tcgetattr(handle, &mode) != 0) return HostError::kFailure;
-  SavedTerminal* slot = nullptr;
-  bool saved_before = false;
-  for (SavedTerminal& saved : g_saved_terminals) {
-    if (saved.handle == handle) {
-      // Already raw, or restored by restoreTerminalModes: the mode to give
-      // back at close is the one saved first.
-      slot = &saved;
-      saved_before = true;
-      break;
-    }
-    if (slot == nullptr && saved.handle < 0) slot = &saved;
-  }
-  if (slot == nullptr) return HostError::kFailure;
-  if (!saved_before) {
-    slot->mode = mode;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot->handle = handle;
-  }
-
-  struct termios raw = slot->mode;
+  termios raw{};
+  if (::tcgetattr(handle, &raw) != 0) return HostError::kFailure;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (setTerminalMode(handle, raw) != 0) {
-    setTerminalMode(handle, slot->mode);  // a partial change must not stay
-    if (!saved_before) slot->handle = -1;
-    return HostError::kFailure;
-  }
-  return HostError::kNone;
+  return terminal_guard::takeModes(handle, raw, false) ? HostError::kNone : HostError::kFailure;
 }
 
 ReadResult PosixFileSystem::read(FileHandle file, char* buffer, std::size_t capacity) {
   const int handle = descriptorOf(file);
   ssize_t count;
-  do {
+  for (;;) {
     count = ::read(handle, buffer, capacity);
-  } while (count < 0 && errno == EINTR);
+    if (count >= 0 || errno != EINTR) break;
+    // A keyboard read waits longest: the display is repainted here when a
+    // continue or a resize broke into it.
+    terminal_guard::repaintIfRequested();
+  }
   ReadResult result;
   if (count < 0) {
     result.error = isLockRefusal(errno) ? HostError::kLocked : HostError::kFailure;
@@ -234,26 +196,11 @@ ReadResult PosixFileSystem::read(FileHandle file, char* buffer, std::size_t capa
 
 HostError PosixFileSystem::close(FileHandle file) {
   const int handle = descriptorOf(file);
-  for (SavedTerminal& saved : g_saved_terminals) {
-    if (saved.handle == handle) {
-      setTerminalMode(handle, saved.mode);
-      saved.handle = -1;
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
-  }
+  terminal_guard::giveBackModes(handle);
   // After EINTR the host has released the handle all the same; a retry
   // could close a handle opened since.
   if (::close(handle) == 0 || errno == EINTR) return HostError::kNone;
   return isLockRefusal(errno) ? HostError::kLocked : HostError::kFailure;
-}
-
-void PosixFileSystem::restoreTerminalModes() noexcept {
-  const int saved_errno = errno;
-  for (const SavedTerminal& saved : g_saved_terminals) {
-    const int handle = saved.handle;
-    if (handle >= 0) ::tcsetattr(handle, TCSANOW, &saved.mode);
-  }
-  errno = saved_errno;
 }
 
 }  // namespace voltally::platform

@@ -1,6 +1,6 @@
 // PosixFileSystem is the real FileSystem on a POSIX host; main constructs it
-// and hands it to InputChannels. Terminals it puts into raw mode are recorded
-// where restoreTerminalModes, safe in a signal handler, can reach them.
+// and hands it to InputChannels. Terminals it puts into raw mode are taken
+// through the terminal guard, which gives them back whatever ends the run.
 #pragma once
 
 #include "platform/file_system.h"
@@ -22,11 +22,6 @@ class PosixFileSystem final : public FileSystem {
   HostError enterRawMode(FileHandle handle) override;
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
-
-  // Gives every terminal still in raw mode the mode it had before. It only
-  // calls async-signal-safe functions, so an interrupt handler may call it
-  // before the process ends; close() still restores each terminal again.
-  static void restoreTerminalModes() noexcept;
 };
 
 }  // namespace voltally::platform

@@ -12,6 +12,7 @@
 
 #include "platform/opened_file_text.h"
 #include "platform/pseudo_terminal.h"
+#include "platform/terminal_guard_posix.h"
 #include "platform/temporary_folder.h"
 
 namespace voltally::platform {
@@ -109,7 +110,7 @@ TEST(PosixFileSystemTest, RawModeLastsUntilCloseOrRestore) {
 
   EXPECT_EQ(files.enterRawMode(opened.handle), HostError::kNone);
   EXPECT_TRUE(terminal.isRaw());
-  PosixFileSystem::restoreTerminalModes();  // as an interrupt handler would
+  terminal_guard::restoreAll();  // as an interrupt handler would
   EXPECT_TRUE(terminal.isCanonical());
   EXPECT_EQ(files.enterRawMode(opened.handle), HostError::kNone);
   EXPECT_TRUE(terminal.isRaw());

@@ -287,8 +287,8 @@ HostError Win32FileSystem::enterRawMode(FileHandle file) {
     slot->mode = mode;
     slot->handle.store(file);
   }
-  const DWORD raw = slot->mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                     ENABLE_PROCESSED_INPUT);
+  // Ctrl-C stays an interrupt, so that a run reading the keyboard can be ended.
+  const DWORD raw = slot->mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   if (!::SetConsoleMode(handle, raw)) {
     ::SetConsoleMode(handle, slot->mode);  // a partial change must not stay
     if (!saved_before) slot->handle.store(kNoFileHandle);

@@ -13,17 +13,20 @@
 
 namespace voltally::platform {
 
-// The process's standard output and error.
-std::unique_ptr<StandardOutput> hostStandardOutput();
+// Makes the process ready, once and first: signals and console events
+// handled (interrupts.h), and on POSIX a standard descriptor that was closed
+// held by the null device opened for reading only, so that no file the run
+// opens takes its place and a write to it still fails as on a closed one.
+void prepareHost();
 
-// Makes the process ready for a run: interrupts handled, and the modes that
-// the pieces below change given back on an interrupt. Called once, before
-// any of them is made.
-void prepareHostForRun();
+// The process's standard output and error. It needs no memory, so that a
+// run that cannot get any can still say so.
+StandardOutput& hostStandardOutput();
 
 // The terminal that shows the display: standard output when it is the
 // terminal or console, otherwise the process's controlling terminal or
-// console; null when there is none.
+// console; null when there is none. On POSIX its descriptor lies above the
+// standard ones and is not inherited.
 std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console);
 
 // Standard input, for the wait for a key.

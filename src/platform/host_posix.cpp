@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/file_system_posix.h"
 #include "platform/host.h"
@@ -9,20 +12,34 @@
 
 namespace voltally::platform {
 
-std::unique_ptr<StandardOutput> hostStandardOutput() {
-  return std::make_unique<PosixStandardOutput>();
+void prepareHost() {
+  for (int standard = 0; standard <= 2; ++standard) {
+    if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null_device = ::open("/dev/null", O_RDONLY);
+    if (null_device >= 0 && null_device != standard) {
+      ::dup2(null_device, standard);
+      ::close(null_device);
+    }
+  }
+  installInterruptHandlers();
 }
 
-void prepareHostForRun() {
-  installInterruptHandlers();
-  addInterruptRestorer(&PosixFileSystem::restoreTerminalModes);
+StandardOutput& hostStandardOutput() {
+  static PosixStandardOutput output;
+  return output;
 }
 
 std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
-  if (standard_output_is_console) return std::make_unique<PosixTerminal>(1, false);
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = standard_output_is_console ? ::fcntl(1, F_DUPFD_CLOEXEC, 3)
+                                      : ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixTerminal>(fd, true);
+  if (fd <= 2) {
+    const int above = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    if (above < 0) return nullptr;
+    fd = above;
+  }
+  return std::make_unique<PosixTerminal>(fd);
 }
 
 std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<PosixKeyboard>(); }

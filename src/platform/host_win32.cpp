@@ -3,17 +3,19 @@
 #include "platform/file_system_win32.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
+#include "platform/interrupts_win32.h"
 #include "platform/keyboard_win32.h"
 #include "platform/standard_output_win32.h"
 #include "platform/terminal_win32.h"
 
 namespace voltally::platform {
 
-std::unique_ptr<StandardOutput> hostStandardOutput() {
-  return std::make_unique<Win32StandardOutput>();
+StandardOutput& hostStandardOutput() {
+  static Win32StandardOutput output;
+  return output;
 }
 
-void prepareHostForRun() {
+void prepareHost() {
   // A drive without its medium answers the open; it opens no dialog box.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   installInterruptHandlers();
@@ -23,9 +25,13 @@ void prepareHostForRun() {
 }
 
 std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
-  if (standard_output_is_console) {
-    return std::make_unique<Win32Terminal>(::GetStdHandle(STD_OUTPUT_HANDLE), false);
+  const HANDLE standard = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO standard_info{};
+  if (standard_output_is_console && ::GetConsoleScreenBufferInfo(standard, &standard_info)) {
+    return std::make_unique<Win32Terminal>(standard, false);
   }
+  // The console the process runs in, also where standard output is a console
+  // opened for writing only: its size takes read access.
   const HANDLE console =
       ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,70 +1,135 @@
-#include "platform/interrupts_posix.h"
-
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
+#include <cerrno>
 
 #include "platform/interrupts.h"
+#include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
 namespace {
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kMaxRestoreBytes = 64;
-constexpr std::size_t kMaxRestorers = 4;
+// Every signal whose default action ends the process, but SIGKILL: each one
+// first gives the terminal back.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
+                                  SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Only plain data here: the handler may run at any moment.
-volatile sig_atomic_t restore_fd = -1;
-char restore_bytes[kMaxRestoreBytes];
-volatile sig_atomic_t restore_length = 0;
-InterruptRestorer restorers[kMaxRestorers];
-volatile sig_atomic_t restorer_count = 0;
+// What each signal did before, for a handler that was there first (a
+// sanitizer's) to go on with.
+struct sigaction g_previous[NSIG];
 
-extern "C" void onInterrupt(int signal_number) {
-  if (restore_fd >= 0) {
-    ssize_t ignored = write(restore_fd, restore_bytes, static_cast<std::size_t>(restore_length));
-    (void)ignored;
+void callPrevious(int signal_number, siginfo_t* info, void* context) {
+  const struct sigaction& previous = g_previous[signal_number];
+  if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    previous.sa_sigaction(signal_number, info, context);
+  } else {
+    previous.sa_handler(signal_number);
   }
-  for (sig_atomic_t i = 0; i < restorer_count; ++i) restorers[i]();
-  std::signal(signal_number, SIG_DFL);
-  raise(signal_number);
+}
+
+bool hadHandler(int signal_number) {
+  const struct sigaction& previous = g_previous[signal_number];
+  if ((previous.sa_flags & SA_SIGINFO) != 0) return previous.sa_sigaction != nullptr;
+  return previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+}
+
+// Takes the signal's default action now: ends or stops the process.
+void actAsTheSignalDoes(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(signal_number, &default_action, &ours);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal_number);
+  // Only a stop returns here, once the process continues (or at once, for
+  // an orphaned process group, which the system does not stop).
+  ::sigaction(signal_number, &ours, nullptr);
+}
+
+extern "C" void onEndingSignal(int signal_number, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  terminal_guard::restoreAll();
+  if (hadHandler(signal_number)) {
+    callPrevious(signal_number, info, context);
+  } else {
+    actAsTheSignalDoes(signal_number);
+  }
+  errno = saved_errno;
+}
+
+extern "C" void onStoppingSignal(int signal_number) {
+  const int saved_errno = errno;
+  terminal_guard::restoreAll();
+  actAsTheSignalDoes(signal_number);
+  terminal_guard::retakeAll();
+  errno = saved_errno;
+}
+
+extern "C" void onContinue(int) { terminal_guard::retakeAll(); }
+
+extern "C" void onResize(int) { terminal_guard::requestRepaint(); }
+
+// While a handler runs, no other signal of the set breaks into it, and
+// SIGTTOU is held so that a background process may still give modes back.
+sigset_t handledSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  for (int signal_number : kStoppingSignals) sigaddset(&set, signal_number);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+// Installs `action` for the signal, unless the caller had it ignored (nohup,
+// a background job).
+void install(int signal_number, struct sigaction action) {
+  if (::sigaction(signal_number, nullptr, &g_previous[signal_number]) != 0) return;
+  if ((g_previous[signal_number].sa_flags & SA_SIGINFO) == 0 &&
+      g_previous[signal_number].sa_handler == SIG_IGN) {
+    return;
+  }
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void ignore(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
 
 void installInterruptHandlers() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, nullptr);
+  // A reader that goes away and a file size limit only fail the write.
+  ignore(SIGPIPE);
+  ignore(SIGXFSZ);
 
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kInterruptSignals) sigaddset(&action.sa_mask, signal_number);
-  for (int signal_number : kInterruptSignals) {
-    struct sigaction previous {};
-    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-      continue;
-    sigaction(signal_number, &action, nullptr);
-  }
-}
+  struct sigaction ending {};
+  ending.sa_sigaction = onEndingSignal;
+  ending.sa_mask = handledSet();
+  ending.sa_flags = SA_SIGINFO | SA_RESTART;
+  for (int signal_number : kEndingSignals) install(signal_number, ending);
 
-void restoreTerminalOnInterrupt(int fd, std::string_view bytes) {
-  restore_fd = -1;
-  std::size_t length = std::min(bytes.size(), kMaxRestoreBytes);
-  std::copy_n(bytes.data(), length, restore_bytes);
-  restore_length = static_cast<sig_atomic_t>(length);
-  restore_fd = fd;
-}
+  // Without SA_RESTART: a wait for the terminal returns, so that the display
+  // can be repainted at once after a stop, a continue or a resize.
+  struct sigaction stopping {};
+  stopping.sa_handler = onStoppingSignal;
+  stopping.sa_mask = handledSet();
+  for (int signal_number : kStoppingSignals) install(signal_number, stopping);
 
-void addInterruptRestorer(InterruptRestorer restorer) {
-  if (restorer_count < static_cast<sig_atomic_t>(kMaxRestorers)) {
-    restorers[restorer_count] = restorer;
-    restorer_count = restorer_count + 1;
-  }
+  struct sigaction redraw {};
+  redraw.sa_mask = handledSet();
+  redraw.sa_handler = onContinue;
+  install(SIGCONT, redraw);
+  redraw.sa_handler = onResize;
+  install(SIGWINCH, redraw);
 }
 
 }  // namespace voltally::platform

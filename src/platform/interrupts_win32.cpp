@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/interrupts.h"
+#include "platform/interrupts_win32.h"
 
 namespace voltally::platform {
 namespace {

@@ -1,31 +1,53 @@
 #include "platform/keyboard_posix.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/terminal_guard_posix.h"
+
 namespace voltally::platform {
 namespace {
+
 constexpr int kStandardInput = 0;
+
+// Waits for one byte: through a description that another program made
+// non-blocking too, and with the display repainted when a continue or a
+// resize interrupts the wait. A terminal that hangs up ends it.
+void readOneByte() {
+  for (;;) {
+    char key;
+    const ssize_t got = ::read(kStandardInput, &key, 1);
+    if (got >= 0) return;
+    if (errno == EINTR) {
+      terminal_guard::repaintIfRequested();
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd entry{kStandardInput, POLLIN, 0};
+      if (::poll(&entry, 1, -1) < 0 && errno == EINTR) terminal_guard::repaintIfRequested();
+    } else {
+      return;
+    }
+  }
 }
+
+}  // namespace
 
 PosixKeyboard::PosixKeyboard() : console_(isatty(kStandardInput) == 1) {}
 
 void PosixKeyboard::waitForKey() {
   if (!console_) return;
-  termios saved{};
-  if (tcgetattr(kStandardInput, &saved) != 0) return;
-  termios raw = saved;
+  termios raw{};
+  if (::tcgetattr(kStandardInput, &raw) != 0) return;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // TCSAFLUSH also discards the keys typed before the wait.
-  if (tcsetattr(kStandardInput, TCSAFLUSH, &raw) != 0) return;
-  char key;
-  while (read(kStandardInput, &key, 1) < 0 && errno == EINTR) {
-  }
-  tcsetattr(kStandardInput, TCSAFLUSH, &saved);
+  // Keys typed before the wait do not count, nor do the rest of one that
+  // sends several bytes.
+  if (!terminal_guard::takeModes(kStandardInput, raw, /*discard_typed=*/true)) return;
+  readOneByte();
+  terminal_guard::giveBackModes(kStandardInput, /*discard_typed=*/true);
 }
 
 }  // namespace voltally::platform

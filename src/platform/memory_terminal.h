@@ -3,6 +3,7 @@
 // dumps its screen as text.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,15 @@ class MemoryTerminal : public Terminal {
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }
   void start() override { started_ = true; }
+  void clear() override { std::fill(cells_.begin(), cells_.end(), " "); }
   void putGlyph(int row, int column, std::string_view glyph) override {
     if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
     cells_[(row - 1) * columns_ + (column - 1)] = std::string(glyph);
+  }
+  void scrollUp() override {
+    std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - columns_, cells_.end(), " ");
+    ++scrolls_;
   }
   void placeCursor(int row, int column) override {
     cursor_row_ = row;
@@ -29,6 +36,7 @@ class MemoryTerminal : public Terminal {
   void ringBell() override { ++bells_; }
   void flush() override {}
   void restore() override { started_ = false; }
+  std::string_view failure() const override { return failure_; }
 
   // One line per row, trailing blanks removed.
   std::string screen() const {
@@ -43,10 +51,14 @@ class MemoryTerminal : public Terminal {
     return out;
   }
 
+  // From now on the terminal cannot be drawn on, for this reason.
+  void fail(std::string reason) { failure_ = std::move(reason); }
+
   bool started() const { return started_; }
   int cursorRow() const { return cursor_row_; }
   int cursorColumn() const { return cursor_column_; }
   int bells() const { return bells_; }
+  int scrolls() const { return scrolls_; }
 
  private:
   int rows_;
@@ -56,6 +68,8 @@ class MemoryTerminal : public Terminal {
   int cursor_row_ = 0;
   int cursor_column_ = 0;
   int bells_ = 0;
+  int scrolls_ = 0;
+  std::string failure_;
 };
 
 }  // namespace voltally::platform

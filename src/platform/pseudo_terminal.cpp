@@ -45,8 +45,8 @@ void PseudoTerminal::type(std::string_view bytes) {
 
 bool PseudoTerminal::isRaw() const {
   const struct termios mode = modeOf(watcher_);
-  return (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (mode.c_iflag & ICRNL) == 0 &&
-         mode.c_cc[VMIN] == 1;
+  return (mode.c_lflag & (ICANON | ECHO)) == 0 && (mode.c_lflag & ISIG) != 0 &&
+         (mode.c_iflag & ICRNL) == 0 && mode.c_cc[VMIN] == 1;
 }
 
 bool PseudoTerminal::isCanonical() const {

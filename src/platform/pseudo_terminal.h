@@ -22,7 +22,7 @@ class PseudoTerminal {
   void type(std::string_view bytes);
 
   // Whether the slave side is in the raw mode that FileSystem::enterRawMode
-  // sets: no line editing, no echo, no signal keys, no CR translation.
+  // sets: no line editing, no echo, no CR translation, signal keys kept.
   bool isRaw() const;
   // Whether it has its usual line-editing mode.
   bool isCanonical() const;

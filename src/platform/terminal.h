@@ -1,6 +1,8 @@
 // Terminal is the real terminal on which the model of the PC text display is
 // drawn: a grid of cells addressed from row 1, column 1, each showing one
-// glyph. The real one is PosixTerminal; tests use MemoryTerminal.
+// glyph. Each implementation keeps what it shows, so that it sends only the
+// cells that change and can draw it all again. The real ones are
+// PosixTerminal and Win32Terminal; tests use MemoryTerminal.
 #pragma once
 
 #include <string_view>
@@ -17,9 +19,18 @@ class Terminal {
   // Takes the terminal over: no automatic wrapping, light grey on black.
   virtual void start() = 0;
 
+  // Every cell blank.
+  virtual void clear() = 0;
+
   // Shows `glyph` (UTF-8 text of one character) in a cell; cells beyond the
   // terminal's own size are not shown.
   virtual void putGlyph(int row, int column, std::string_view glyph) = 0;
+
+  // Every row moves up by one: the top row leaves the screen, into the
+  // terminal's scrollback where it has one, and a blank row comes in at the
+  // bottom.
+  virtual void scrollUp() = 0;
+
   virtual void placeCursor(int row, int column) = 0;
   virtual void ringBell() = 0;
 
@@ -28,6 +39,10 @@ class Terminal {
 
   // Gives the terminal back its wrapping, attributes and cursor shape.
   virtual void restore() = 0;
+
+  // Why the terminal could not be drawn on, in the system's words; empty
+  // while everything sent reached it.
+  virtual std::string_view failure() const = 0;
 };
 
 }  // namespace voltally::platform

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/wide_text_win32.h"
 
 namespace voltally::platform {
 namespace {
@@ -16,6 +15,22 @@ constexpr WORD kLightGreyOnBlack = 0x07;
 // draws on it.
 std::atomic<HANDLE> g_drawn_console{nullptr};
 CONSOLE_CURSOR_INFO g_saved_cursor{};
+
+// The glyph's one UTF-16 unit: every code page 437 glyph lies in the basic
+// plane. Decoded here rather than through a wide string, so that drawing
+// makes no allocation.
+wchar_t wideGlyph(std::string_view glyph) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(glyph[i]); };
+  if (glyph.empty()) return L' ';
+  if (byte(0) < 0x80) return static_cast<wchar_t>(byte(0));
+  if (glyph.size() >= 2 && (byte(0) & 0xE0) == 0xC0) {
+    return static_cast<wchar_t>((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F));
+  }
+  if (glyph.size() >= 3 && (byte(0) & 0xF0) == 0xE0) {
+    return static_cast<wchar_t>((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+  }
+  return L' ';
+}
 
 }  // namespace
 
@@ -28,6 +43,7 @@ Win32Terminal::Win32Terminal(void* console, bool owns) : console_(console), owns
     window_top_ = info.srWindow.Top;
   }
   cells_.assign(static_cast<std::size_t>(rows_) * columns_, L' ');
+  block_.reserve(cells_.size());
 }
 
 Win32Terminal::~Win32Terminal() {
@@ -46,15 +62,56 @@ void Win32Terminal::start() {
   ::SetConsoleCursorInfo(console_, &cursor);
 }
 
+void Win32Terminal::clear() {
+  std::fill(cells_.begin(), cells_.end(), L' ');
+  markChanged(1, rows_, 1, columns_);
+}
+
 void Win32Terminal::putGlyph(int row, int column, std::string_view glyph) {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
-  const std::wstring wide = wideFromUtf8(glyph);
-  cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)] =
-      wide.empty() ? L' ' : wide[0];
-  first_row_ = std::min(first_row_, row);
-  last_row_ = std::max(last_row_, row);
-  first_column_ = std::min(first_column_, column);
-  last_column_ = std::max(last_column_, column);
+  wchar_t& cell = cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+  const wchar_t wide = wideGlyph(glyph);
+  if (cell == wide) return;
+  cell = wide;
+  markChanged(row, row, column, column);
+}
+
+void Win32Terminal::scrollUp() {
+  writeChangedCells();
+  std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - columns_, cells_.end(), L' ');
+  const SMALL_RECT window{static_cast<SHORT>(window_left_), static_cast<SHORT>(window_top_),
+                          static_cast<SHORT>(window_left_ + columns_ - 1),
+                          static_cast<SHORT>(window_top_ + rows_ - 1)};
+  const SMALL_RECT below_top{window.Left, static_cast<SHORT>(window.Top + 1), window.Right,
+                             window.Bottom};
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = kLightGreyOnBlack;
+  if (!::ScrollConsoleScreenBufferW(console_, &below_top, &window, COORD{window.Left, window.Top},
+                                    &blank)) {
+    markChanged(1, rows_, 1, columns_);  // written whole at the next flush
+  }
+}
+
+void Win32Terminal::markChanged(int first_row, int last_row, int first_column, int last_column) {
+  first_row_ = std::min(first_row_, first_row);
+  last_row_ = std::max(last_row_, last_row);
+  first_column_ = std::min(first_column_, first_column);
+  last_column_ = std::max(last_column_, last_column);
+}
+
+void Win32Terminal::noteFailure() {
+  if (!failure_.empty()) return;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ::GetLastError(),
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), failure_text_, sizeof failure_text_, nullptr);
+  std::string_view text(failure_text_, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.')) {
+    text.remove_suffix(1);
+  }
+  failure_ = text.empty() ? std::string_view("the console could not be written") : text;
 }
 
 void Win32Terminal::placeCursor(int row, int column) {
@@ -69,7 +126,9 @@ void Win32Terminal::writeChangedCells() {
   if (first_row_ > last_row_) return;
   const int height = last_row_ - first_row_ + 1;
   const int width = last_column_ - first_column_ + 1;
-  std::vector<CHAR_INFO> block(static_cast<std::size_t>(height) * width);
+  // At most the whole window, whose cells were made at the start.
+  std::vector<CHAR_INFO>& block = block_;
+  block.resize(static_cast<std::size_t>(height) * width);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       CHAR_INFO& cell = block[static_cast<std::size_t>(row) * width + column];
@@ -82,9 +141,11 @@ void Win32Terminal::writeChangedCells() {
                   static_cast<SHORT>(window_top_ + first_row_ - 1),
                   static_cast<SHORT>(window_left_ + last_column_ - 1),
                   static_cast<SHORT>(window_top_ + last_row_ - 1)};
-  ::WriteConsoleOutputW(console_, block.data(),
-                        COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0},
-                        &area);
+  if (!::WriteConsoleOutputW(console_, block.data(),
+                             COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                             COORD{0, 0}, &area)) {
+    noteFailure();
+  }
   first_row_ = 1;
   last_row_ = 0;
   first_column_ = 1;

@@ -5,6 +5,8 @@
 // is recorded where restoreOnInterrupt can reach it.
 #pragma once
 
+#include <windows.h>
+
 #include <vector>
 
 #include "platform/terminal.h"
@@ -24,12 +26,17 @@ class Win32Terminal : public Terminal {
   int columns() const override { return columns_; }
   // Makes the cursor visible.
   void start() override;
+  void clear() override;
   void putGlyph(int row, int column, std::string_view glyph) override;
+  // Scrolls the window's cells in the screen buffer, rather than writing
+  // them all again.
+  void scrollUp() override;
   void placeCursor(int row, int column) override;
   void ringBell() override;
   void flush() override;
   // Gives the console the cursor shape it had before start().
   void restore() override;
+  std::string_view failure() const override { return failure_; }
 
   // restore() for a run that an interrupt ends; safe from the interrupt
   // handler's thread.
@@ -37,6 +44,8 @@ class Win32Terminal : public Terminal {
 
  private:
   void writeChangedCells();
+  void markChanged(int first_row, int last_row, int first_column, int last_column);
+  void noteFailure();
 
   void* console_;
   bool owns_;
@@ -46,6 +55,7 @@ class Win32Terminal : public Terminal {
   int window_top_ = 0;
   bool started_ = false;
   std::vector<wchar_t> cells_;  // what the window is to show, row by row
+  std::vector<CHAR_INFO> block_;  // the cells of one write, room for the window
   // The rectangle of cells changed since the last flush, counted from 1;
   // empty while first_row_ > last_row_.
   int first_row_ = 1;
@@ -55,6 +65,10 @@ class Win32Terminal : public Terminal {
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   bool bell_ = false;
+  // Why the console could not be written, in the system's words; fixed in
+  // size, as drawing needs no memory of its own.
+  char failure_text_[128] = {};
+  std::string_view failure_;
 };
 
 }  // namespace voltally::platform

@@ -72,7 +72,11 @@ void ConsoleWriter::lineEndFinal() {
 
 int ConsoleWriter::endRun() {
   display_.flush();
-  if (terminal_ != nullptr) terminal_->restore();
+  if (terminal_ != nullptr) {
+    terminal_->restore();
+    // Shown on the display, the report is lost with it.
+    if (!redirected_ && !terminal_->failure().empty()) noteLoss(terminal_->failure());
+  }
   if (!lost_bytes_) return 0;
   constexpr std::string_view kPrefix = "voltally: the report could not be written whole: ";
   std::array<char, kPrefix.size() + std::tuple_size_v<decltype(first_loss_reason_)>> line;

@@ -49,7 +49,9 @@ class ConsoleWriter {
   void lineEndFinal();
 
   // Gives the display terminal back its state. Returns the exit status: 0, or
-  // 1 after one line on standard error when any byte of the report was lost.
+  // 1 after one line on standard error when any byte of the report was lost:
+  // refused by redirected output, or not shown on a display terminal that
+  // could not be written.
   // Makes no allocation, as running out of memory may be what ended the run.
   int endRun();
 

@@ -26,7 +26,7 @@ void TextDisplay::clear() {
   std::fill(cells_.begin(), cells_.end(), kBlank);
   row_ = 1;
   column_ = 1;
-  drawRows(1, rows_);
+  if (terminal_ != nullptr) terminal_->clear();
 }
 
 void TextDisplay::writeByte(std::uint8_t byte) {
@@ -107,7 +107,15 @@ void TextDisplay::scrollWindow() {
   auto window_end = cells_.begin() + static_cast<std::ptrdiff_t>(window_rows) * columns_;
   std::copy(cells_.begin() + columns_, window_end, cells_.begin());
   std::fill(window_end - columns_, window_end, kBlank);
-  drawRows(1, window_rows);
+  if (terminal_ == nullptr) return;
+  // Row R is always blank, so where the terminal has the display's rows its
+  // own scrolling moves the window and brings the blank row up: nothing to
+  // draw, and the row that leaves reaches the terminal's scrollback.
+  if (terminal_->rows() == rows_) {
+    terminal_->scrollUp();
+  } else {
+    drawRows(1, window_rows);
+  }
 }
 
 void TextDisplay::drawCell(int row, int column) {

@@ -1,0 +1,195 @@
+#include "platform/terminal_guard_posix.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace voltally::platform::terminal_guard {
+namespace {
+
+// Only plain data here, published with a fence before the fd that makes it
+// count and unpublished by clearing the fd first: a signal handler may read
+// it at any moment and must never see half of it.
+struct KeptModes {
+  volatile std::sig_atomic_t fd = -1;
+  termios before{};
+  termios taken{};
+};
+
+// A channel table holds at most 255 terminals, and the key wait one more.
+constexpr int kMaxKept = 256;
+KeptModes g_kept[kMaxKept];
+volatile std::sig_atomic_t g_kept_end = 0;  // the slots ever used lie below
+
+constexpr std::size_t kMaxDisplayBytes = 64;
+struct Display {
+  volatile std::sig_atomic_t fd = -1;
+  char start[kMaxDisplayBytes];
+  std::size_t start_length = 0;
+  char restore[kMaxDisplayBytes];
+  std::size_t restore_length = 0;
+};
+Display g_display;
+
+volatile std::sig_atomic_t g_repaint_requested = 0;
+Repainter g_repainter = nullptr;
+void* g_repaint_context = nullptr;
+
+void fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+int setMode(int fd, int when, const termios& mode) {
+  int result;
+  do {
+    result = ::tcsetattr(fd, when, &mode);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+KeptModes* keptFor(int fd) {
+  for (int i = 0; i < g_kept_end; ++i) {
+    if (g_kept[i].fd == fd) return &g_kept[i];
+  }
+  return nullptr;
+}
+
+KeptModes* freeSlot() {
+  for (int i = 0; i < g_kept_end; ++i) {
+    if (g_kept[i].fd < 0) return &g_kept[i];
+  }
+  if (g_kept_end == kMaxKept) return nullptr;
+  g_kept_end = g_kept_end + 1;
+  return &g_kept[g_kept_end - 1];
+}
+
+extern "C" void onWriteTimeout(int) {}
+
+// Writes to a terminal that may not take the bytes (its output paused, or
+// gone): each wait for room is short, and a write that blocks all the same
+// is cut off by an alarm, so that a signal's restore never hangs the process.
+void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
+  struct sigaction timeout {};
+  struct sigaction previous {};
+  timeout.sa_handler = onWriteTimeout;  // no SA_RESTART: the write returns
+  sigemptyset(&timeout.sa_mask);
+  ::sigaction(SIGALRM, &timeout, &previous);
+  const unsigned previous_alarm = ::alarm(1);
+  while (length > 0) {
+    pollfd entry{fd, POLLOUT, 0};
+    if (::poll(&entry, 1, 250) <= 0 || (entry.revents & POLLOUT) == 0) break;
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (written <= 0) break;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  ::alarm(0);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  if (previous_alarm != 0) ::alarm(previous_alarm);
+}
+
+// Whether the process runs in the foreground of the terminals it holds.
+bool inForeground() {
+  int fd = g_display.fd;
+  for (int i = 0; fd < 0 && i < g_kept_end; ++i) fd = g_kept[i].fd;
+  return fd < 0 || ::tcgetpgrp(fd) == ::getpgrp();
+}
+
+}  // namespace
+
+bool takeModes(int fd, const termios& mode, bool discard_typed) {
+  KeptModes* slot = keptFor(fd);
+  const bool kept_before = slot != nullptr;
+  if (kept_before) {
+    slot->fd = -1;
+    fence();
+    slot->taken = mode;
+    fence();
+    slot->fd = fd;
+  } else {
+    termios before{};
+    if (::tcgetattr(fd, &before) != 0) return false;
+    slot = freeSlot();
+    if (slot == nullptr) return false;
+    slot->before = before;
+    slot->taken = mode;
+    fence();
+    slot->fd = fd;
+  }
+  if (setMode(fd, discard_typed ? TCSAFLUSH : TCSANOW, mode) != 0) {
+    setMode(fd, TCSANOW, slot->before);  // a partial change must not stay
+    if (!kept_before) slot->fd = -1;
+    return false;
+  }
+  return true;
+}
+
+void giveBackModes(int fd, bool discard_typed) {
+  KeptModes* slot = keptFor(fd);
+  if (slot == nullptr) return;
+  // Given back before it is forgotten: a signal in between gives it back
+  // again, which does no harm.
+  setMode(fd, discard_typed ? TCSAFLUSH : TCSANOW, slot->before);
+  slot->fd = -1;
+  fence();
+}
+
+void takeDisplay(int fd, std::string_view start, std::string_view restore) {
+  g_display.fd = -1;
+  fence();
+  g_display.start_length = std::min(start.size(), kMaxDisplayBytes);
+  std::copy_n(start.data(), g_display.start_length, g_display.start);
+  g_display.restore_length = std::min(restore.size(), kMaxDisplayBytes);
+  std::copy_n(restore.data(), g_display.restore_length, g_display.restore);
+  fence();
+  g_display.fd = fd;
+}
+
+void giveBackDisplay() {
+  g_display.fd = -1;
+  fence();
+}
+
+void setRepainter(Repainter repaint, void* context) {
+  g_repainter = repaint;
+  g_repaint_context = context;
+}
+
+void requestRepaint() noexcept { g_repaint_requested = 1; }
+
+void repaintIfRequested() {
+  if (g_repaint_requested == 0) return;
+  g_repaint_requested = 0;
+  if (g_repainter != nullptr) g_repainter(g_repaint_context);
+}
+
+void restoreAll() noexcept {
+  const int saved_errno = errno;
+  for (int i = g_kept_end; i-- > 0;) {
+    const int fd = g_kept[i].fd;
+    if (fd >= 0) ::tcsetattr(fd, TCSANOW, &g_kept[i].before);
+  }
+  const int display = g_display.fd;
+  if (display >= 0) writeWithin(display, g_display.restore, g_display.restore_length);
+  errno = saved_errno;
+}
+
+void retakeAll() noexcept {
+  const int saved_errno = errno;
+  if (inForeground()) {
+    for (int i = 0; i < g_kept_end; ++i) {
+      const int fd = g_kept[i].fd;
+      if (fd >= 0) ::tcsetattr(fd, TCSANOW, &g_kept[i].taken);
+    }
+    const int display = g_display.fd;
+    if (display >= 0) writeWithin(display, g_display.start, g_display.start_length);
+    g_repaint_requested = 1;
+  }
+  errno = saved_errno;
+}
+
+}  // namespace voltally::platform::terminal_guard
