@@ -11,6 +11,7 @@
 
 #include "platform/file_system_win32.h"
 #include "platform/keyboard_win32.h"
+#include "platform/standard_output_win32.h"
 #include "platform/terminal_win32.h"
 
 namespace voltally::platform {
@@ -120,6 +121,21 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
     ::GetConsoleCursorInfo(screen, &cursor);
     EXPECT_FALSE(cursor.bVisible);
   }
+}
+
+// A console opened for writing only (voltally > CON) cannot be asked its
+// mode, and is the display all the same; the null device is not.
+TEST_F(Win32ConsoleTest, AConsoleIsTheDisplayWhateverItsAccess) {
+  const HANDLE write_only = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(write_only, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(isConsoleHandle(write_only));
+  ::CloseHandle(write_only);
+  const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(isConsoleHandle(null_device));
+  ::CloseHandle(null_device);
 }
 
 TEST_F(Win32ConsoleTest, TheKeyboardChannelReadsRawKeysAsCodePage437) {

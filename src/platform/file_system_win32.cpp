@@ -100,23 +100,20 @@ std::wstring_view lastName(std::wstring_view path) {
   return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
 }
 
-// Whether the file opened is the one whose name `requested` ends in, in any
-// letter case, rather than a file whose 8.3 alias that name is.
-bool reachedByItsName(HANDLE handle, std::wstring_view requested) {
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_NONE;
-  std::wstring final_path(MAX_PATH, L'\0');
-  DWORD length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
-                                             static_cast<DWORD>(final_path.size()), kFlags);
-  if (length >= final_path.size()) {
-    final_path.resize(length);
-    length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
-                                         static_cast<DWORD>(final_path.size()), kFlags);
-  }
-  if (length == 0 || length >= final_path.size()) return true;  // the host cannot tell
-  final_path.resize(length);
-  const std::wstring_view real = lastName(final_path);
+// Whether `requested` names its file by the file's own name, in any letter
+// case, rather than by the 8.3 alias the system also finds it by. The
+// folder's entry is asked, not the file opened: through a symbolic link the
+// file is the link's target, whose name is another.
+bool reachedByItsName(std::wstring_view requested) {
+  const std::wstring path(requested);
+  WIN32_FIND_DATAW entry{};
+  const HANDLE found =
+      ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (found == INVALID_HANDLE_VALUE) return true;  // the host cannot tell
+  ::FindClose(found);
+  const std::wstring_view own = entry.cFileName;
   const std::wstring_view asked = lastName(requested);
-  return ::CompareStringOrdinal(real.data(), static_cast<int>(real.size()), asked.data(),
+  return ::CompareStringOrdinal(own.data(), static_cast<int>(own.size()), asked.data(),
                                 static_cast<int>(asked.size()), TRUE) == CSTR_EQUAL;
 }
 
@@ -127,7 +124,7 @@ OpenedFile finishOpen(HANDLE handle, std::wstring_view requested) {
   switch (::GetFileType(handle)) {
     case FILE_TYPE_DISK:
       opened.kind = FileKind::kRegularFile;
-      if (!reachedByItsName(handle, requested)) opened.error = HostError::kFileNotFound;
+      if (!reachedByItsName(requested)) opened.error = HostError::kFileNotFound;
       break;
     case FILE_TYPE_CHAR:
       opened.kind = isConsole(handle) ? FileKind::kTerminal : FileKind::kCharacterDevice;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,17 @@ TEST(Win32FileSystemTest, OpensFilesByTheirOwnNamesAndRefusesLikeTheSystem) {
                                       : std::nullopt;
   if (alias_path && !alias_path->ends_with("long-name.text")) {
     rows.push_back({*alias_path, "file not found"});  // the 8.3 alias of a long name
+  }
+  // A symbolic link is a name of its own, though the file is its target's.
+  // (Wine makes none and says it did; its boards test links made on the host.)
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const std::wstring link = apiPath(folder.pathOf("link.dat"));
+  if ((::CreateSymbolicLinkW(link.c_str(), L"list.dat", kUnprivileged) ||
+       ::CreateSymbolicLinkW(link.c_str(), L"list.dat", 0)) &&
+      ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    rows.push_back({folder.pathOf("link.dat"), "file"});
+  } else {
+    std::printf("no symbolic link could be made here: the link row is left out\n");
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

@@ -90,6 +90,23 @@ TEST(Win32StandardOutputTest, AClosedPipeEndsTheRunWithOneLineAndStatusOne) {
   EXPECT_EQ(errors.bytes(), "voltally: the report could not be written whole: Broken pipe\n");
 }
 
+// A handle opened for reading only loses the report as a closed one does.
+TEST(Win32StandardOutputTest, AHandleWithoutWriteAccessIsABadFileDescriptor) {
+  TemporaryFolder folder;
+  folder.writeFile("STATS.TXT", "");
+  const HANDLE read_only =
+      ::CreateFileW(apiPath(folder.pathOf("STATS.TXT")).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
+  OutputFile errors(folder.pathOf("errors"));
+  Win32StandardOutput output(read_only, errors.handle());
+  EXPECT_FALSE(output.isConsole());
+  const WriteOutcome lost = output.writeBytes("x");
+  EXPECT_EQ(lost.kind, WriteOutcome::Kind::kLost);
+  EXPECT_EQ(lost.reason, "Bad file descriptor");
+  ::CloseHandle(read_only);
+}
+
 TEST(Win32StandardOutputTest, WriteFailuresAsThePosixBuildTellsThem) {
   struct Row {
     DWORD error;
@@ -107,7 +124,7 @@ TEST(Win32StandardOutputTest, WriteFailuresAsThePosixBuildTellsThem) {
       {ERROR_NO_DATA,             kLost,   ErrorCode::kDeviceIoError,      "Broken pipe"},
       {ERROR_BROKEN_PIPE,         kLost,   ErrorCode::kDeviceIoError,      "Broken pipe"},
       {ERROR_INVALID_HANDLE,      kLost,   ErrorCode::kDeviceIoError,      "Bad file descriptor"},
-      {ERROR_ACCESS_DENIED,       kLost,   ErrorCode::kDeviceIoError,      ""},
+      {ERROR_ACCESS_DENIED,       kLost,   ErrorCode::kDeviceIoError,      "Bad file descriptor"},
       {ERROR_CRC,                 kHard,   ErrorCode::kDeviceIoError,      ""},
       {ERROR_NOT_READY,           kHard,   ErrorCode::kDeviceUnavailable,  ""},
       {ERROR_WRITE_PROTECT,       kHard,   ErrorCode::kPermissionDenied,   ""},

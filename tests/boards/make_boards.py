@@ -32,6 +32,12 @@ def listing(entries, header=True):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+class Link:
+    """A symbolic link to `target`, relative to the link's folder."""
+    def __init__(self, target):
+        self.target = target
+
+
 def board(name, files):
     folder = os.path.join(HERE, name)
     for entry in os.listdir(folder) if os.path.isdir(folder) else []:
@@ -42,6 +48,9 @@ def board(name, files):
     for path, data in files.items():
         full = os.path.join(folder, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
+        if isinstance(data, Link):
+            os.symlink(data.target, full)
+            continue
         with open(full, "wb") as out:
             out.write(data)
 
@@ -178,6 +187,18 @@ def main():
                    record("SUB\\\\DIR2", "Empty component") + record("SUB/DIR2/", "Folder name"),
         "DIR1": counted,
         "SUB/DIR2": counted,
+    })
+
+    # The configuration, the list file and a listing reached through symbolic
+    # links, as an operator who keeps the host's files elsewhere has them.
+    board("files-through-links", {
+        "VOLTALLY.CFG": Link("SETUP/BOARD.CFG"),
+        "SETUP/BOARD.CFG": b"DIRLIST\r\n",
+        "DIRLIST": Link("SETUP/DIRS.LST"),
+        "SETUP/DIRS.LST": record("DIR1", "Linked listing") + record("DIR2", "Plain listing"),
+        "DIR1": Link("UPLOAD/CURRENT.LST"),
+        "UPLOAD/CURRENT.LST": listing([("ARCHIVE.ZIP", 12345, "Archive")]),
+        "DIR2": listing([("VIEWER.EXE", 678, "Viewer")]),
     })
 
 
