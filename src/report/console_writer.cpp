@@ -41,7 +41,7 @@ void ConsoleWriter::writeText(std::string_view text) {
   on_failure_ = OnHardFailure::kRaise;
   applyFitRule(text.size());
   writeBytes(text);
-  handOver(on_failure_);
+  display_.flush();
 }
 
 void ConsoleWriter::writeLine(std::string_view text) {
@@ -49,13 +49,13 @@ void ConsoleWriter::writeLine(std::string_view text) {
   applyFitRule(text.size());
   writeBytes(text);
   lineEnd();
-  handOver(on_failure_);
+  display_.flush();
 }
 
 void ConsoleWriter::writeField(std::string_view text) {
   on_failure_ = OnHardFailure::kRaise;
   writeBytes(text);
-  handOver(on_failure_);
+  display_.flush();
 }
 
 void ConsoleWriter::writeFinal(std::string_view text) {
@@ -71,7 +71,8 @@ void ConsoleWriter::lineEndFinal() {
 }
 
 int ConsoleWriter::endRun() {
-  display_.flush();
+  on_failure_ = OnHardFailure::kLose;
+  handOver(on_failure_);
   if (terminal_ != nullptr) {
     terminal_->restore();
     // Shown on the display, the report is lost with it.
@@ -142,14 +143,18 @@ void ConsoleWriter::writeRedirected(std::uint8_t byte) {
   }
 }
 
-// Every call that writes ends here, so no byte waits for a later call: the
-// display shows what it holds and redirected bytes go to the system in one
-// write, which costs one system call a text instead of one a byte. A failure
-// is taken as for the byte the system did not take, as if each byte went by
-// itself: a byte refused is lost and the next one is tried, and a device that
-// fails outright stops the write with the column where that byte stood.
+// Redirected bytes go to the system a line at a time: everything up to a
+// line end in one write, and what is pending before the last lines of a run
+// and at its end. No byte waits past the end of its line, and a line costs
+// one system call. A failure is taken as for the byte the system did not
+// take, as if each byte went by itself: a byte refused is lost and the next
+// one is tried, and a device that fails outright stops the write with the
+// column where that byte stood. Every line of the report is written within
+// one step, so the signal reaches the handler the byte's own write would
+// have reached.
 void ConsoleWriter::handOver(OnHardFailure on_failure) {
   display_.flush();
+  if (!redirected_) return;
   std::size_t from = 0;
   while (from < pending_length_) {
     const platform::WriteOutcome outcome =

@@ -44,7 +44,8 @@ class ConsoleWriter {
   void writeField(std::string_view text);
 
   // For the last lines of a run that an unhandled signal ends: no fit rule,
-  // and a failing device loses the bytes instead of raising again.
+  // a failing device loses the bytes instead of raising again, and what is
+  // pending goes out at once, as a wait for a key may follow.
   void writeFinal(std::string_view text);
   void lineEndFinal();
 
@@ -66,6 +67,7 @@ class ConsoleWriter {
   void put(char byte) {
     if (pending_length_ == pending_.size()) handOver(on_failure_);
     pending_[pending_length_++] = byte;
+    if (byte == '\n') handOver(on_failure_);  // the second byte of every line end
   }
   void handOver(OnHardFailure on_failure);
   std::uint8_t columnBefore(std::size_t pending_byte) const;
@@ -77,9 +79,10 @@ class ConsoleWriter {
   TextDisplay display_;
   // Held in 8 bits, as the column of a redirected line counts modulo 256.
   std::uint8_t output_column_ = 1;
-  // The redirected bytes not yet handed over, as they will go out, and the
-  // output column before the first of them. Fixed in size, so that writing
-  // needs no memory of its own; a longer text goes out in several writes.
+  // The redirected bytes of the line not yet handed over, as they will go
+  // out, and the output column before the first of them. Fixed in size, so
+  // that writing needs no memory of its own; a longer line goes out in
+  // several writes.
   std::array<char, 4096> pending_;
   std::size_t pending_length_ = 0;
   std::uint8_t column_before_pending_ = 1;

@@ -35,6 +35,7 @@ std::string run(const std::vector<Call>& calls) {
         break;
     }
   }
+  console.endRun();
   return output.bytes();
 }
 
@@ -114,13 +115,15 @@ TEST(ConsoleWriterTest, ClearScreenWritesNothingWhenRedirected) {
   platform::MemoryTerminal terminal(25, 80);
   terminal.putGlyph(3, 3, "Z");
   ConsoleWriter console(output, &terminal);
-  console.writeText("abc");
+  console.writeLine("abc");
+  console.writeText("def");
   console.clearScreen();
-  EXPECT_EQ(output.bytes(), "abc");
+  EXPECT_EQ(output.bytes(), "abc\r\n");
   EXPECT_EQ(terminal.screen(), std::string(25, '\n'));
   // The output column is kept: 77 more still fit on the line.
   console.writeText(x(77));
-  EXPECT_EQ(output.bytes(), "abc" + x(77));
+  console.endRun();
+  EXPECT_EQ(output.bytes(), "abc\r\ndef" + x(77));
 }
 
 TEST(ConsoleWriterTest, DisplayShowsTheTextWhenNotRedirected) {
@@ -152,24 +155,31 @@ TEST(ConsoleWriterTest, NarrowTerminalGivesFortyColumns) {
   EXPECT_EQ(ConsoleWriter(file_output, nullptr).lineWidth(), 80);
 }
 
-TEST(ConsoleWriterTest, EachCallIsHandedOverWholeBeforeItReturns) {
+// A line costs one system call: everything up to a line end goes out in one
+// write, and no byte waits past the end of its line.
+TEST(ConsoleWriterTest, EachLineIsHandedOverInOneWriteAtItsEnd) {
   platform::MemoryStandardOutput output;
   ConsoleWriter console(output, nullptr);
   console.writeText(x(70));
-  EXPECT_EQ(output.bytes(), x(70));
-  EXPECT_EQ(output.writes(), 1u);
-  // The fit rule's line end, the translated bytes and the closing line end
-  // go out together, in order.
-  console.writeLine(std::string("ab\0c\nd\te", 9) + x(10));
-  EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n");
-  EXPECT_EQ(output.writes(), 2u);
   console.writeField("");
   console.writeText(std::string(1, '\0'));
-  EXPECT_EQ(output.writes(), 2u);  // nothing to hand over, no write
+  EXPECT_EQ(output.writes(), 0u);
+  // The fit rule's line end hands over the line before it; a line end inside
+  // a text hands over what comes up to it.
+  console.writeLine(std::string("ab\0c\nd\te", 9) + x(10));
+  EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n");
+  EXPECT_EQ(output.writes(), 3u);
+  // The last lines of a run go out as they are written.
   console.writeField("1,234");
-  console.lineEndFinal();
-  EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n1,234\r\n");
+  console.writeFinal("Hit any key");
+  EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n1,234Hit any key");
   EXPECT_EQ(output.writes(), 4u);
+  // And the end of the run hands over what a line left pending.
+  console.writeText("@XFF");
+  EXPECT_EQ(output.writes(), 4u);
+  EXPECT_EQ(console.endRun(), 0);
+  EXPECT_TRUE(output.bytes().ends_with("Hit any key@XFF"));
+  EXPECT_EQ(output.writes(), 5u);
 }
 
 TEST(ConsoleWriterTest, LostBytesEndTheRunWithStatusOne) {
@@ -196,8 +206,8 @@ TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
   ConsoleWriter lossy(refusing, nullptr);
   lossy.writeText("abcd");
   lossy.writeText(x(77));  // 4 + 77 is past 80
-  EXPECT_EQ(refusing.bytes(), "acd\r\n" + x(77));
   EXPECT_EQ(lossy.endRun(), 1);
+  EXPECT_EQ(refusing.bytes(), "acd\r\n" + x(77));
 
   platform::MemoryStandardOutput failing;
   failing.failOnly(1, {platform::WriteOutcome::Kind::kHardFailure, ErrorCode::kDeviceIoError,
@@ -205,6 +215,7 @@ TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
   ConsoleWriter console(failing, nullptr);
   EXPECT_THROW(console.writeLine("abcd"), RunError);
   console.writeText(x(80));  // after "a", 80 more do not fit
+  console.endRun();
   EXPECT_EQ(failing.bytes(), "a\r\n" + x(80));
 }
 
@@ -222,7 +233,7 @@ TEST(ConsoleWriterTest, HardFailureRaisesButNotInTheFinalLines) {
                       "Input/output error"});
   ConsoleWriter console(output, nullptr);
   try {
-    console.writeText("abcd");
+    console.writeLine("abcd");
     FAIL() << "no signal";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), ErrorCode::kDeviceIoError);
