@@ -171,6 +171,7 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
   // The program takes well under a second; the timeout only stops a hang.
   shown.ended = std::system(("timeout 20 " + tmux + "wait-for voltally-done").c_str()) == 0;
   shown.screen = capture(tmux + "capture-pane -p -t 0");
+  shown.history = capture(tmux + "capture-pane -p -S - -E -1 -t 0");
   shown.cursor = capture(tmux + "display-message -p '#{cursor_y},#{cursor_x}'");
   const std::string modes =
       capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{pane_title}'");
@@ -276,10 +277,7 @@ TerminalRun::TerminalRun(const fs::path& folder, const TerminalRunOptions& optio
   const std::string terminal = ptsname(master_);
   watcher_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (watcher_ < 0) throw std::runtime_error("cannot open " + terminal);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ioctl(master_, TIOCSWINSZ, &size);
+  resize(options.rows, options.columns);
   mode_at_start_ = mode();
   if (!options.typed_first.empty()) type(options.typed_first);
   const std::vector<char*> argv = argumentVector(options.arguments);

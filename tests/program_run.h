@@ -67,6 +67,7 @@ ProgramRun runProgram(const std::filesystem::path& folder, const RunOptions& opt
 struct TerminalScreen {
   bool ended = false;  // within the time limit
   std::string screen;  // capture-pane: one line per row, the glyphs as UTF-8
+  std::string history;  // the lines that scrolled off the screen, oldest first
   std::string cursor;  // "row,column", counted from 0
   std::string title;   // the pane's title, which escape sequences could set
   bool alternate_screen = false;
@@ -98,9 +99,12 @@ struct TerminalRunOptions {
   std::string typed_first;
   // Signals the program starts with ignored (SIGHUP under nohup).
   std::vector<int> ignored;
+  int rows = 25;
+  int columns = 80;
 };
 
-// The program started in `folder` with a fresh 80 x 25 pseudo-terminal as
+// The program started in `folder` with a fresh pseudo-terminal (80 x 25 unless
+// the options say otherwise) as
 // its controlling terminal, standard input and standard output, so that it
 // draws the display there and its keyboard is that terminal. It runs as the
 // foreground job of the terminal's session, in a process group of its own

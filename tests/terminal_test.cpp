@@ -110,5 +110,82 @@ TEST(TerminalTest, EscapeSequencesInADescriptionAreShownNotObeyed) {
             std::string::npos);
 }
 
+// The usual board: many directories, the most a list file can hold.
+void manyDirectories(const fs::path& board, int count) {
+  std::string list;
+  for (int number = 1; number <= count; ++number) {
+    std::string name = "DIR" + std::to_string(number);
+    std::string description = "Files of area " + std::to_string(number);
+    name.resize(60, ' ');
+    description.resize(35, ' ');
+    list += name + description + "\x01";
+    writeFile(board / ("DIR" + std::to_string(number)),
+              "AREA" + std::to_string(number) + ".ZIP    " + std::to_string(1000 + number) + "\r\n");
+  }
+  writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+  writeFile(board / "DIRLIST", list);
+}
+
+// Code page 437 text as the terminal shows it, one line per report line.
+std::string shownAsUtf8(const std::string& report) {
+  std::string out;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(report[i]);
+    if (byte == '\r') continue;
+    if (byte == 0xC4) {
+      out += "─";
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+// The display scrolls with the terminal's own scrolling: the lines that leave
+// the window reach the terminal's scrollback, in order, so screen and
+// scrollback together hold the whole report.
+TEST(TerminalTest, ALongReportScrollsIntoTheTerminalsScrollback) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed, so no real terminal can be driven";
+  ScratchFolder scratch;
+  const fs::path board = scratch.path() / "board";
+  manyDirectories(board, 341);
+  const std::string report = shownAsUtf8(runProgram(board).output);
+  for (int rows : {25, 50}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    TerminalScreen shown = runInTmux(board, rows, 80);
+    ASSERT_TRUE(shown.ended) << "the program did not end";
+    std::string both = trimLines(shown.history + shown.screen);
+    while (both.ends_with("\n\n")) both.pop_back();
+    EXPECT_EQ(both, report);
+    // The window's last row holds the line after the closing one; row R is
+    // left blank.
+    EXPECT_EQ(shown.cursor, std::to_string(rows - 2) + ",0\n");
+  }
+}
+
+// Drawn economically: each cell that changes once, scrolling with a line feed,
+// and no cursor address inside a run of glyphs.
+TEST(TerminalTest, TheDisplaySendsLittleMoreThanTheTextItShows) {
+  ScratchFolder scratch;
+  const fs::path board = scratch.path() / "board";
+  manyDirectories(board, 341);
+  const std::size_t shown = shownAsUtf8(runProgram(board).output).size();
+  struct Geometry {
+    int rows;
+    int columns;
+  };
+  for (const Geometry geometry : {Geometry{25, 80}, Geometry{25, 40}, Geometry{50, 80}}) {
+    SCOPED_TRACE(std::to_string(geometry.columns) + " x " + std::to_string(geometry.rows));
+    TerminalRunOptions options;
+    options.rows = geometry.rows;
+    options.columns = geometry.columns;
+    TerminalRun run(board, options);
+    const ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+    ASSERT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_LE(ended.output.size(), shown * 5 / 4 + 2048) << "for " << shown << " bytes shown";
+  }
+}
+
 }  // namespace
 }  // namespace voltally::testing
