@@ -84,7 +84,12 @@ int openNonBlocking(const char* path) {
 }
 
 // Takes the kind of a freshly opened handle. Only files and character
-// devices stay open, and they go back to blocking reads.
+// devices stay open. A device goes back to blocking reads, which wait for
+// what is typed. A regular file keeps O_NONBLOCK, saving the two fcntl calls
+// per listing: POSIX gives the flag no effect on a regular file's reads but
+// where a mandatory lock refuses one, which then fails with EAGAIN (taken as
+// the lock's refusal) instead of waiting for the lock; Linux has had no
+// mandatory locks since 5.15.
 OpenedFile finishOpen(int handle) {
   OpenedFile opened;
   struct stat status {};
@@ -97,7 +102,7 @@ OpenedFile finishOpen(int handle) {
   } else {
     opened.error = HostError::kNotAFile;
   }
-  if (opened.error == HostError::kNone) {
+  if (opened.error == HostError::kNone && opened.kind != FileKind::kRegularFile) {
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       opened.error = HostError::kFailure;

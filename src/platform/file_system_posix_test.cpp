@@ -50,7 +50,9 @@ TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
     const OpenedFile opened = files.openReadOnly(row.path);
     EXPECT_EQ(describe(opened), row.expected);
     if (opened.error != HostError::kNone) continue;
-    EXPECT_EQ(::fcntl(opened.handle, F_GETFL) & O_NONBLOCK, 0);  // reads wait for data again
+    // A device's reads wait for data again; a file's reads ignore the flag.
+    const bool non_blocking = (::fcntl(opened.handle, F_GETFL) & O_NONBLOCK) != 0;
+    EXPECT_EQ(non_blocking, opened.kind == FileKind::kRegularFile);
     EXPECT_EQ(files.close(opened.handle), HostError::kNone);
   }
 }
