@@ -4,7 +4,8 @@
 // its sibling folders drive_Y are drives Y:, and they are the only drives.
 // Without one, a host with drive letters gives its own drives, the current
 // one that of the working directory; any other host has the one drive C:,
-// its root. InputChannels builds one per open; tests build it over
+// its root. InputChannels builds one at its first open and keeps it for the
+// run, which never changes its working directory; tests build it over
 // MemoryFileSystem or over a folder tree made in the temporary folder.
 #pragma once
 

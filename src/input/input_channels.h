@@ -14,6 +14,8 @@
 
 namespace voltally {
 
+class DriveMap;
+
 namespace platform {
 class FileSystem;
 }
@@ -78,6 +80,9 @@ class InputChannels {
   InputChannel& openChannel(std::int16_t channel);
 
   platform::FileSystem& files_;
+  // Made at the first open: the working directory and the drives are asked
+  // once a run, which never changes them.
+  std::unique_ptr<DriveMap> drives_;
   std::array<std::unique_ptr<InputChannel>, kLastChannel + 1> channels_;
 };
 
