@@ -93,24 +93,44 @@ void DriveMap::placeHostDrives(const std::string& host_drives) {
   for (char letter : host_drives) roots_.emplace(letter, std::string{letter, ':', '/'});
 }
 
-std::string DriveMap::hostPath(const DosName& name) const {
+// The drive's root and the folders of the name, all but its last component.
+std::string DriveMap::folderPath(const DosName& name) const {
   const auto root = roots_.find(name.drive);
   if (root == roots_.end()) throw RunError(ErrorCode::kFileNotFound);
   std::string path = root->second;
-  for (std::size_t i = 0; i < name.components.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::string& component = name.components[i];
-    const bool last = i + 1 == name.components.size();
-    path =
-        joinHostPath(path, i < name.host_components ? component : findEntry(path, component, last));
+    path = joinHostPath(path,
+                        i < name.host_components ? component : findEntry(path, component, false));
   }
   return path;
 }
 
+std::string DriveMap::pathIn(const std::string& folder, const DosName& name) const {
+  if (name.components.empty()) return folder;
+  const std::string& last = name.components.back();
+  return joinHostPath(folder, name.components.size() <= name.host_components
+                                  ? last
+                                  : findEntry(folder, last, true));
+}
+
+std::string DriveMap::hostPath(const DosName& name) const { return pathIn(folderPath(name), name); }
+
+platform::OpenedFile DriveMap::openReadOnly(const DosName& name) const {
+  const std::string folder = folderPath(name);
+  if (name.components.size() <= name.host_components) {
+    return files_.openReadOnly(pathIn(folder, name));
+  }
+  const std::string as_it_stands = joinHostPath(folder, name.components.back());
+  const platform::OpenedFile opened = files_.openReadOnly(as_it_stands);
+  if (opened.error == platform::HostError::kNone) return opened;
+  // Refused: the folder's entries decide, as when the name is looked up first.
+  const std::string found = pathIn(folder, name);
+  return found == as_it_stands ? opened : files_.openReadOnly(found);
+}
+
 std::string DriveMap::findEntry(const std::string& folder, const std::string& name,
                                 bool last) const {
-  // The name as it stands is the usual case, and the listing could only
-  // confirm it: one look instead of reading the whole folder.
-  if (last && files_.hasEntry(joinHostPath(folder, name))) return name;
   std::vector<std::string> entries;
   switch (files_.listFolder(folder, entries)) {
     case platform::HostError::kNone:

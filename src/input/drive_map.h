@@ -13,12 +13,9 @@
 #include <string>
 
 #include "input/dos_name.h"
+#include "platform/file_system.h"
 
 namespace voltally {
-
-namespace platform {
-class FileSystem;
-}
 
 class DriveMap {
  public:
@@ -37,9 +34,18 @@ class DriveMap {
   // missing or is a file, 64 when the host cannot take the path.
   std::string hostPath(const DosName& name) const;
 
+  // Opens the file at hostPath(name) for reading (FileSystem::openReadOnly),
+  // with the same outcome, raised or returned; but the last component is
+  // tried as it stands first, and looked up in its folder only when the
+  // host refuses that. An entry spelt exactly as the name, the usual case,
+  // so costs one open.
+  platform::OpenedFile openReadOnly(const DosName& name) const;
+
  private:
   void placeDrives(const std::string& working_directory, const std::string& host_drives);
   void placeHostDrives(const std::string& host_drives);
+  std::string folderPath(const DosName& name) const;
+  std::string pathIn(const std::string& folder, const DosName& name) const;
   std::string findEntry(const std::string& folder, const std::string& name, bool last) const;
 
   platform::FileSystem& files_;

@@ -74,7 +74,7 @@ void InputChannels::openForReading(std::string_view name, std::int16_t channel) 
   if (resolved.names_folder) throw RunError(ErrorCode::kFileNotFound);
 
   const platform::OpenedFile opened = resolved.device == DosDevice::kNone
-                                          ? files_.openReadOnly(drives_->hostPath(resolved))
+                                          ? drives_->openReadOnly(resolved)
                                           : openDevice(files_, resolved.device);
   if (opened.error != HostError::kNone) throw RunError(openRefusal(opened.error));
   std::unique_ptr<InputChannel> open_channel;

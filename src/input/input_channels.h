@@ -37,7 +37,7 @@ class InputChannels {
   // In detail: the name is resolved first (52, 64, 68; see resolveDosName),
   // then the channel number is checked (52 outside 1 to 255, 55 when open),
   // then a name ending in "\" or "/" raises 53, as it names a folder;
-  // then the host opens it (see DriveMap::hostPath): 53 for a missing file,
+  // then the host opens it (see DriveMap::openReadOnly): 53 for a missing file,
   // no free handle or a drive that does not exist, 76 for a missing folder,
   // 75 for a folder, FIFO or socket or a refusal by permissions, 70 for a
   // lock, 64 for a path the host cannot take. Only files and character

@@ -155,11 +155,6 @@ HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::
   return result;
 }
 
-bool PosixFileSystem::hasEntry(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
   const int handle = openNonBlocking(path.c_str());
   if (handle < 0) {

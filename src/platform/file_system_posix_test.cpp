@@ -92,14 +92,11 @@ TEST(PosixFileSystemTest, ListsFoldersAndReportsTheWorkingDirectory) {
   EXPECT_EQ(files.listFolder(folder.pathOf("none"), names), HostError::kFolderNotFound);
   EXPECT_EQ(files.listFolder(folder.pathOf("board/DIR1"), names), HostError::kFolderNotFound);
 
-  // An entry as the listing would show it: exact spelling, a link counts
-  // even when it leads nowhere.
+  // A link is an entry, also when it leads nowhere.
   std::filesystem::create_symlink("nowhere", folder.pathOf("board/LINK"));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/DIR1")));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/Sub")));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/LINK")));
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("board/dir1")));
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("none/DIR1")));
+  EXPECT_EQ(files.listFolder(folder.pathOf("board"), names), HostError::kNone);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "LINK", "Sub", "dir2.txt"}));
 }
 
 TEST(PosixFileSystemTest, RawModeLastsUntilCloseOrRestore) {

@@ -127,14 +127,6 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   return HostError::kNone;
 }
 
-// A folder made to fail its listing tells nothing of its entries either, as
-// on a real host, where what makes a listing fail makes a look at a name in
-// it fail too.
-bool MemoryFileSystem::hasEntry(const std::string& path) {
-  if (reach(path) != HostError::kNone || isRoot(path)) return false;
-  return entries_.at(parentOf(path)).listing_error == HostError::kNone;
-}
-
 OpenedFile MemoryFileSystem::openReadOnly(const std::string& path) {
   OpenedFile opened;
   opened.error = reach(path);
