@@ -10,7 +10,7 @@ bytes written.
 A list file holds at most 341 records (D up to 341). With --lower the
 listings are written under lower-case names (dir1), as copying from a DOS disk
 often leaves them, while the list still names DIR1; with --others K, K more
-files (upload00001.zip, ...) lie beside them, as when listings are kept with
+files (up000001.zip, ...) lie beside them, as when listings are kept with
 the uploads.
 
 A hard listing holds about B bytes (16 MB unless told; 4 listings unless
@@ -273,7 +273,7 @@ def main():
     with open(os.path.join(args.folder, "EXPECTED"), "w") as f:
         f.writelines(expected)
     for number in range(1, args.others + 1):
-        open(os.path.join(args.folder, "upload%05d.zip" % number), "wb").close()
+        open(os.path.join(args.folder, "up%06d.zip" % number), "wb").close()
 
 
 if __name__ == "__main__":

@@ -81,7 +81,7 @@ class InputChannels {
 
   platform::FileSystem& files_;
   // Made at the first open: the working directory and the drives are asked
-  // once a run, which never changes them.
+  // once a run, which never changes them, and each folder listed once.
   std::unique_ptr<DriveMap> drives_;
   std::array<std::unique_ptr<InputChannel>, kLastChannel + 1> channels_;
 };

@@ -111,7 +111,10 @@ HostError MemoryFileSystem::reach(const std::string& path) const {
   return entries_.count(path) != 0 ? HostError::kNone : HostError::kFileNotFound;
 }
 
-std::optional<std::string> MemoryFileSystem::workingDirectory() { return working_directory_; }
+std::optional<std::string> MemoryFileSystem::workingDirectory() {
+  ++working_directory_queries_;
+  return working_directory_;
+}
 
 std::string MemoryFileSystem::hostDrives() { return host_drives_; }
 
@@ -119,6 +122,7 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   if (reach(path) != HostError::kNone || entries_.at(path).type != EntryType::kFolder) {
     return HostError::kFolderNotFound;
   }
+  ++entries_.at(path).listings;
   if (entries_.at(path).listing_error != HostError::kNone) return entries_.at(path).listing_error;
   names.clear();
   for (const auto& [entry_path, unused] : entries_) {
