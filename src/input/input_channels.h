@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "input/input_channel.h"
@@ -60,8 +61,10 @@ class InputChannels {
     }
     return openChannel(channel).readLine();  // raises 52
   }
-  // The next line that holds one of `keys`; see InputChannel::readLineHolding.
-  std::string_view readLineHolding(std::int16_t channel, const scan::ExtensionSet& keys) {
+  // The next line that holds one of `keys`, nothing at the end of the data;
+  // see InputChannel::readLineHolding.
+  std::optional<std::string_view> readLineHolding(std::int16_t channel,
+                                                  const scan::ExtensionSet& keys) {
     if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
       return channels_[channel]->readLineHolding(keys);
     }

@@ -42,7 +42,9 @@ std::optional<Step> RunDriver::perform(Step step) {
       return testExclusion(state_);
     case Step::kScanDirectory:
       loop_.install(StageHandler::kOnDirectoryEnd);
-      scanDirectory(channels_, state_);  // ends only by a signal
+      // Ends only by a signal: the end of the file comes back to be carried.
+      loop_.carry(scanDirectory(channels_, state_));
+      return std::nullopt;
     case Step::kClosing:
       report_.writeClosing();
       return std::nullopt;

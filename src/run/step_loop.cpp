@@ -5,9 +5,15 @@ namespace voltally {
 std::optional<UnhandledSignal> StepLoop::run(Stages& stages) {
   std::optional<Step> step = Step::kOpening;
   while (step) {
+    std::optional<Step> next;
     try {
-      step = stages.perform(*step);
+      next = stages.perform(*step);
     } catch (const RunError& signal) {
+      carried_ = signal;
+    }
+    if (carried_) {
+      const RunError signal = *carried_;
+      carried_.reset();
       if (current_ == StageHandler::kNone || handler_running_)
         return UnhandledSignal{signal, *step};
       handler_running_ = true;
@@ -18,8 +24,9 @@ std::optional<UnhandledSignal> StepLoop::run(Stages& stages) {
         return UnhandledSignal{inner, *step};
       }
       if (outcome.resumes) handler_running_ = false;
-      step = outcome.step;
+      next = outcome.step;
     }
+    step = next;
   }
   return std::nullopt;
 }
