@@ -155,6 +155,11 @@ HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::
   return result;
 }
 
+// No read-ahead advice: the host's own read-ahead of a file read from its
+// start serves the scan best. On listings dropped from the page cache,
+// posix_fadvise SEQUENTIAL measured a tenth to a fifth slower, and WILLNEED,
+// over the whole file or a window kept ahead of the reads, half slower (the
+// call alone took 1.5 ms for a listing of 3.8 MB).
 OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
   const int handle = openNonBlocking(path.c_str());
   if (handle < 0) {
