@@ -6,6 +6,10 @@ it and what an operator would use instead, and checks its figures first.
     bench.py hard    VOLTALLY BOARD HARD... [--runs R] time per byte vs BOARD's
     bench.py memory  VOLTALLY SMALL LARGE             peak resident size
     bench.py growth  VOLTALLY BOARD... [--runs R]      time per megabyte per board
+    bench.py usual   VOLTALLY FLOOR BOARD... [--runs R] voltally vs the floor and mawk
+    bench.py case    VOLTALLY EXACT BOARD... [--runs R] lower-case names vs the exact ones
+    bench.py cold    VOLTALLY EVICT BOARD [--runs R]    voltally vs cat, both cold
+    bench.py syscalls VOLTALLY BOARD                    system calls per directory
 
 voltally runs in a new session, so it has no controlling terminal and leaves
 the caller's terminal alone; its report goes to a file. Every command runs
@@ -52,7 +56,7 @@ GROWTH_LIMIT = 1.20  # the largest board's time per megabyte / the smallest's, a
 
 def listings(board):
     """The board's listing files in directory order, as make_board.py names them."""
-    names = [n for n in os.listdir(board) if re.fullmatch(r"DIR\d+", n)]
+    names = [n for n in os.listdir(board) if re.fullmatch(r"DIR\d+", n, re.IGNORECASE)]
     return sorted(names, key=lambda n: int(n[3:]))
 
 
@@ -161,7 +165,8 @@ def check(commands, expected, source):
     faults = []
     running_bytes = running_files = 0
     for (name, count, total), got in zip(expected, figures):
-        number, count, total = int(name[3:]), int(count), int(total)
+        # The printed number is that of the two characters after "DIR".
+        number, count, total = int(name[3:5]), int(count), int(total)
         running_bytes = wrap(running_bytes + total, 32)
         running_files = wrap(running_files + wrap(count, 16), 32)
         want = (number, total, running_bytes, wrap(count, 16), running_files)
@@ -320,6 +325,138 @@ def growth(args):
     return 0 if met else 2
 
 
+# ---------------------------------------------------------------- fixed costs
+# The usual board is a few hundred small listings, where what a run pays per
+# directory outweighs the scan: these compare voltally with the floor of
+# that work (bench/floor.cpp), with voltally itself on names in another case,
+# and cold with cat, and count its system calls per directory.
+
+USUAL_LIMIT = 1.3  # voltally / floor, at most
+CASE_LIMIT = 1.5  # a board with lower-case names / the exact spelling's, at most
+COLD_LIMIT = 1.15  # voltally / cat, both cold, at most
+CALLS_LIMIT = 7  # system calls per directory, at most
+CALLS_WITHOUT_WRITES_LIMIT = 6  # of them, besides the writes of the directory's line
+
+
+def floor_run(floor, commands):
+    with open(commands.report + ".floor", "wb") as out:
+        return run([os.path.abspath(floor)] + commands.files, commands.board, out)
+
+
+def usual(args):
+    """voltally beside the floor and the mawk one-liner, board by board."""
+    met = True
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        for board in args.boards:
+            commands = Commands(args.voltally, board, scratch)
+            contenders = [("voltally", commands.voltally_run),
+                          ("floor", lambda c=commands: floor_run(args.floor, c)),
+                          ("mawk", commands.mawk_run)]
+            for _, command in contenders:
+                command()
+            if faulty(check(commands, commands.expected(), "expected"),
+                      "voltally's figures differ from make_board.py's"):
+                return 1
+            times = take_turns(contenders, args.runs)
+            median = {name: statistics.median(t) for name, t in times.items()}
+            print("board %s: %d listings, %.2f MB; medians of %d alternating runs: "
+                  "voltally %.2f ms, floor %.2f ms, mawk %.2f ms" %
+                  (commands.name, len(commands.files), commands.megabytes, args.runs,
+                   1000 * median["voltally"], 1000 * median["floor"], 1000 * median["mawk"]))
+            met = target("  voltally / floor:", median["voltally"] / median["floor"],
+                         USUAL_LIMIT) and met
+            print("%-26s %.2f" % ("  mawk / floor:", median["mawk"] / median["floor"]))
+    return 0 if met else 2
+
+
+def names_in_case(args):
+    """The boards of lower-case names, each against the exact spelling's."""
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        boards = [Commands(args.voltally, board, scratch) for board in [args.exact] + args.others]
+        for commands in boards:
+            commands.voltally_run()
+        faults = [f for commands in boards for f in check(commands, commands.expected(), "expected")]
+        if faulty(faults, "voltally's figures differ from make_board.py's"):
+            return 1
+        times = take_turns([(c.name, c.voltally_run) for c in boards], args.runs)
+    median = {c.name: statistics.median(times[c.name]) for c in boards}
+    exact = median[boards[0].name]
+    print("medians of %d alternating runs; %s (the exact spelling): %.2f ms" %
+          (args.runs, boards[0].name, 1000 * exact))
+    met = True
+    for commands in boards[1:]:
+        files = len(os.listdir(commands.board))
+        met = target("  %s (%d files in its folder) / %s:" % (commands.name, files,
+                                                              boards[0].name),
+                     median[commands.name] / exact, CASE_LIMIT) and met
+    return 0 if met else 2
+
+
+def cold(args):
+    """voltally and cat of the same listings, each run after the listings are
+    dropped from the page cache (not timed)."""
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        commands = Commands(args.voltally, args.board, scratch)
+        evict = [os.path.abspath(args.evict)] + commands.files
+
+        def evicted(command):
+            def timed():
+                subprocess.run(evict, cwd=commands.board, check=True)
+                return command()
+            return timed
+
+        def cat_run():
+            return run(["cat"] + commands.files, commands.board, subprocess.DEVNULL)
+
+        evicted(commands.voltally_run)()
+        if faulty(check(commands, commands.expected(), "expected"),
+                  "voltally's figures differ from make_board.py's"):
+            return 1
+        times = take_turns([("voltally", evicted(commands.voltally_run)),
+                            ("cat", evicted(cat_run))], args.runs)
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print("board: %s, %d listings, %.1f MB, dropped from the page cache before each run; "
+          "medians of %d alternating runs" %
+          (args.board, len(commands.files), commands.megabytes, args.runs))
+    for name in ("voltally", "cat"):
+        print("  %-10s %7.3f s   (runs %s)" %
+              (name, median[name], " ".join("%.3f" % t for t in times[name])))
+    met = target("voltally / cat, cold:", median["voltally"] / median["cat"], COLD_LIMIT)
+    return 0 if met else 2
+
+
+def syscalls(args):
+    """The system calls of one run as strace -c -f counts them, per directory."""
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        commands = Commands(args.voltally, args.board, scratch)
+        counts_file = os.path.join(scratch, "strace")
+        with open(commands.report, "wb") as out:
+            run(["strace", "-c", "-f", "-o", counts_file, commands.voltally], commands.board,
+                out, new_session=True)
+        if faulty(check(commands, commands.expected(), "expected"),
+                  "voltally's figures differ from make_board.py's"):
+            return 1
+        calls = {}
+        with open(counts_file) as table:
+            for row in table:
+                fields = row.split()
+                # % time, seconds, usecs/call, calls, [errors,] syscall
+                if len(fields) >= 5 and fields[3].isdigit() and fields[-1] != "total":
+                    calls[fields[-1]] = int(fields[3])
+    directories = len(commands.files)
+    total = sum(calls.values())
+    writes = calls.get("write", 0) + calls.get("writev", 0)
+    print("board: %s, %d listings; %d system calls in the run (strace -c -f), per directory:" %
+          (args.board, directories, total))
+    print("  " + ", ".join("%s %.2f" % (name, count / directories)
+                           for name, count in sorted(calls.items(), key=lambda c: -c[1])
+                           if count >= directories / 4))
+    met = [target("calls per directory:", total / directories, CALLS_LIMIT),
+           target("  without the writes:", (total - writes) / directories,
+                  CALLS_WITHOUT_WRITES_LIMIT)]
+    return 0 if all(met) else 2
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -344,6 +481,28 @@ def main():
     p.add_argument("boards", nargs="+")
     p.add_argument("--runs", type=int, default=7)
     p.set_defaults(action=growth)
+    p = sub.add_parser("usual")
+    p.add_argument("voltally")
+    p.add_argument("floor")
+    p.add_argument("boards", nargs="+")
+    p.add_argument("--runs", type=int, default=21)
+    p.set_defaults(action=usual)
+    p = sub.add_parser("case")
+    p.add_argument("voltally")
+    p.add_argument("exact", help="the board whose listings are named as the list names them")
+    p.add_argument("others", nargs="+")
+    p.add_argument("--runs", type=int, default=21)
+    p.set_defaults(action=names_in_case)
+    p = sub.add_parser("cold")
+    p.add_argument("voltally")
+    p.add_argument("evict")
+    p.add_argument("board")
+    p.add_argument("--runs", type=int, default=15)
+    p.set_defaults(action=cold)
+    p = sub.add_parser("syscalls")
+    p.add_argument("voltally")
+    p.add_argument("board")
+    p.set_defaults(action=syscalls)
     args = parser.parse_args()
     if getattr(args, "runs", 5) < 5:
         parser.error("--runs must be at least 5")

@@ -7,6 +7,12 @@ bytes written.
     make_board.py FOLDER N [--dirs D] [--seed S]       listings of N usual lines
     make_board.py FOLDER --hard KIND [--dirs D] [--bytes B] [--seed S]
 
+A list file holds at most 341 records (D up to 341). With --lower the
+listings are written under lower-case names (dir1), as copying from a DOS disk
+often leaves them, while the list still names DIR1; with --others K, K more
+files (up000001.zip, ...) lie beside them, as when listings are kept with
+the uploads.
+
 A hard listing holds about B bytes (16 MB unless told; 4 listings unless
 told) of one kind of line that is hard to scan:
     dots    75 "." bytes
@@ -39,6 +45,7 @@ import sys
 COUNTED = ["ZIP", "EXE", "LZH", "GIF", "ARC", "COM", "PAK", "PCX"]
 OTHERS = ["TXT", "DOC", "ARJ", "BAT", "DAT", "NFO", "ZOO", "BMP"]
 LONG_MAX = 2**31 - 1
+MOST_DIRS = 341  # 96-byte records in a list file read as one line of 32,766 bytes
 LONGEST_LINE = 32766
 LARGEST_SIZE = 99_999
 CONTINUATION_EVERY = 7  # about one line in seven is a continuation line
@@ -223,15 +230,18 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("lines", type=int, nargs="?", help="lines per listing")
     parser.add_argument("--hard", choices=HARD_KINDS, help="listings hard to scan instead")
-    parser.add_argument("--dirs", type=int, help="directories (1 to 64; 64, or 4 for --hard)")
+    parser.add_argument("--dirs", type=int,
+                        help="directories (1 to %d; 64, or 4 for --hard)" % MOST_DIRS)
     parser.add_argument("--bytes", type=int, default=16_000_000, help="bytes per hard listing")
     parser.add_argument("--seed", type=int, default=1992)
+    parser.add_argument("--lower", action="store_true", help="listings named in lower case")
+    parser.add_argument("--others", type=int, default=0, help="other files beside the listings")
     args = parser.parse_args()
     if (args.lines is None) == (args.hard is None):
         parser.error("give either N or --hard KIND")
     dirs = args.dirs or (4 if args.hard else 64)
-    if not 1 <= dirs <= 64 or (args.lines or 0) < 0:
-        parser.error("--dirs must be 1 to 64 and N at least 0")
+    if not 1 <= dirs <= MOST_DIRS or (args.lines or 0) < 0 or args.others < 0:
+        parser.error("--dirs must be 1 to %d, N and --others at least 0" % MOST_DIRS)
 
     os.makedirs(args.folder, exist_ok=True)
     rng = random.Random(args.seed)
@@ -252,7 +262,7 @@ def main():
             sys.exit("%s: %s" % (name, fault))
         if not -LONG_MAX <= total <= LONG_MAX:
             sys.exit("%s sums to %d bytes, past 32 bits; use fewer lines" % (name, total))
-        with open(os.path.join(args.folder, name), "wb") as f:
+        with open(os.path.join(args.folder, name.lower() if args.lower else name), "wb") as f:
             f.write(data)
         records.append(record(name, description))
         expected.append("%s %d %d\n" % (name, count, total))
@@ -262,6 +272,8 @@ def main():
         f.write(b"DIR.LST\r\n")
     with open(os.path.join(args.folder, "EXPECTED"), "w") as f:
         f.writelines(expected)
+    for number in range(1, args.others + 1):
+        open(os.path.join(args.folder, "up%06d.zip" % number), "wb").close()
 
 
 if __name__ == "__main__":

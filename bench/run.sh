@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # The whole benchmark in one command:  bash bench/run.sh
 #
-# Builds voltally and the scan benchmarks in build-bench/, writes synthetic
+# Builds voltally and the scan benchmarks in build-bench/, and the two small
+# helpers bench/floor.cpp and bench/evict.cpp beside them, writes synthetic
 # boards (bench/make_board.py) into a scratch folder under /tmp, removed at the
 # end, and prints, each figure beside its target with "met" or "MISSED":
 #   1. voltally over 64 listings of 50,000 lines (about 245 MB) beside a mawk
 #      one-liner, grep -c and dd bs=64k over the same files, once voltally's
 #      figures are checked against mawk's;
-#   2. the time per byte of seven boards of hard listings (4 of about 16 MB
+#   2. the same board cold: voltally beside cat, the listings dropped from the
+#      page cache before each run;
+#   3. the time per byte of seven boards of hard listings (4 of about 16 MB
 #      each) against that of the usual board, their figures checked first;
-#   3. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
-#   4. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
-#   5. the Google Benchmark of the scan's inner loop, if it builds.
-# Takes about two minutes, and about 700 MB of /tmp at most.
+#   4. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
+#   5. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
+#   6. the usual board, 341 listings of 1 and of 200 lines, beside the floor of
+#      its system calls and the mawk one-liner;
+#   7. the 341 listings of 1 line named in lower case on the disk, alone and
+#      among 10,000 other files, against the exact spelling;
+#   8. the system calls per directory of the 341 listings of 1 line (strace);
+#   9. the Google Benchmark of the scan's inner loop, if it builds.
+# Takes about three minutes, and about 700 MB of /tmp at most.
 # Exit status: 1 when voltally's figures differ from those expected, 2 when a
 # target is missed, 0 otherwise.
 set -euo pipefail
@@ -36,6 +44,10 @@ if [ "$with_bench" = yes ] &&
   with_bench="no: bench/scan_benchmark.cpp does not build (see $build/bench-build.log)"
 fi
 voltally=$build/voltally
+# The floor of the usual board's work, and the page cache's eviction for the
+# cold runs: plain programs of the C library's calls only.
+"${CXX:-c++}" -O2 -o "$build/floor" bench/floor.cpp
+"${CXX:-c++}" -O2 -o "$build/evict" bench/evict.cpp
 
 scratch=$(mktemp -d /tmp/voltally-bench.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -55,7 +67,11 @@ board main 50000
 python3 bench/bench.py compare "$voltally" "$scratch/main" || note $?
 
 echo
-echo "== 2. hard listings: time per byte against the usual board's"
+echo "== 2. the same board cold: voltally beside cat, both after the listings are evicted"
+python3 bench/bench.py cold "$voltally" "$build/evict" "$scratch/main" || note $?
+
+echo
+echo "== 3. hard listings: time per byte against the usual board's"
 hard=()
 for kind in dots nuls commas tabs empty long near; do
   board "hard-$kind" --hard "$kind"
@@ -65,14 +81,14 @@ python3 bench/bench.py hard "$voltally" "$scratch/main" "${hard[@]}" || note $?
 rm -rf "$scratch"/hard-* "$scratch/main"
 
 echo
-echo "== 3. peak resident size: 4 listings of 1,000 and of 500,000 lines"
+echo "== 4. peak resident size: 4 listings of 1,000 and of 500,000 lines"
 board n1000x4 1000 --dirs 4
 board n500000x4 500000 --dirs 4
 python3 bench/bench.py memory "$voltally" "$scratch/n1000x4" "$scratch/n500000x4" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== 4. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
+echo "== 5. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
 growth=()
 for n in 20000 50000 200000; do
   board "n${n}x16" "$n" --dirs 16
@@ -82,7 +98,37 @@ python3 bench/bench.py growth "$voltally" "${growth[@]}" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== 5. the scan's inner loop (Google Benchmark)"
+echo "== 6. the usual board: 341 listings beside the floor (open, fstat, reads, close per"
+echo "      listing, a write per line) and the mawk one-liner"
+board n1x341 1 --dirs 341
+board n200x341 200 --dirs 341
+python3 bench/bench.py usual "$voltally" "$build/floor" "$scratch/n1x341" "$scratch/n200x341" ||
+  note $?
+rm -rf "$scratch/n200x341"
+
+echo
+echo "== 7. names in another case: the listings named in lower case on the disk"
+board lower 1 --dirs 341 --lower
+board lower-among-10000 1 --dirs 341 --lower --others 10000
+python3 bench/bench.py case "$voltally" "$scratch/n1x341" "$scratch/lower" \
+  "$scratch/lower-among-10000" || note $?
+rm -rf "$scratch/lower" "$scratch/lower-among-10000"
+
+echo
+echo "== 8. system calls per directory: 341 listings of 1 line"
+if ! command -v strace >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace) >/dev/null ||
+    true
+fi
+if command -v strace >/dev/null 2>&1; then
+  python3 bench/bench.py syscalls "$voltally" "$scratch/n1x341" || note $?
+else
+  echo "left out: strace is not installed"
+fi
+rm -rf "$scratch/n1x341"
+
+echo
+echo "== 9. the scan's inner loop (Google Benchmark)"
 if [ "$with_bench" = yes ]; then
   "$build/bench/voltally_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)'
 else

@@ -146,9 +146,11 @@ void scanListing(benchmark::State& state, platform::FileSystem& files,
     run.byte_subtotal = 0;
     run.file_subtotal = 0;
     try {
-      scanDirectory(channels, run);
-    } catch (const RunError& error) {
-      if (error.code() != ErrorCode::kInputPastEndOfFile) state.SkipWithError("scan failed");
+      if (scanDirectory(channels, run).code() != ErrorCode::kInputPastEndOfFile) {
+        state.SkipWithError("scan failed");
+      }
+    } catch (const RunError&) {
+      state.SkipWithError("scan failed");
     }
     benchmark::DoNotOptimize(run.byte_subtotal);
     channels.close(kStageChannel);

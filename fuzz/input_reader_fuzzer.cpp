@@ -51,9 +51,13 @@ const voltally::scan::ExtensionSet kKeySet{".ZIP", ".EXE", ".LZH", ".GIF",
 
 std::string outcome(InputChannels& channels, ReadKind kind, bool holding) {
   try {
-    const std::string_view text = kind == ReadKind::kItem ? channels.readItem(kChannel)
-                                  : holding ? channels.readLineHolding(kChannel, kKeySet)
-                                            : channels.readLine(kChannel);
+    if (kind != ReadKind::kItem && holding) {
+      // The end of the data comes back instead of being raised.
+      const std::optional<std::string_view> line = channels.readLineHolding(kChannel, kKeySet);
+      return line ? "[" + std::string(*line) + "]" : "E62";
+    }
+    const std::string_view text =
+        kind == ReadKind::kItem ? channels.readItem(kChannel) : channels.readLine(kChannel);
     return "[" + std::string(text) + "]";
   } catch (const RunError& error) {
     return "E" + std::to_string(error.number());

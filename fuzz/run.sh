@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fuzzers=(input_reader_fuzzer numeric_value_fuzzer directory_list_fuzzer board_run_fuzzer)
+fuzzers=(input_reader_fuzzer numeric_value_fuzzer directory_list_fuzzer board_run_fuzzer
+  name_lookup_fuzzer)
 # New inputs per harness in --regress mode: about 20 s each (the input
 # reader's long runs near the text limit make it the slowest by far).
 declare -A regress_runs=(
@@ -16,6 +17,7 @@ declare -A regress_runs=(
   [numeric_value_fuzzer]=2000000
   [directory_list_fuzzer]=300000
   [board_run_fuzzer]=100000
+  [name_lookup_fuzzer]=100000
 )
 
 if [ $# -ne 1 ] || { [ "$1" != --regress ] && ! [[ "$1" =~ ^[0-9]+$ ]]; }; then

@@ -264,7 +264,6 @@ class ChangingFileSystem final : public platform::FileSystem {
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override {
     return files_.listFolder(path, names);
   }
-  bool hasEntry(const std::string& path) override { return files_.hasEntry(path); }
   platform::OpenedFile openReadOnly(const std::string& path) override {
     platform::OpenedFile opened = files_.openReadOnly(path);
     if (opened.error == HostError::kNone) paths_[opened.handle] = path;

@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kMaxResolvedLength = 129;
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
+static_assert(kBaseLength + 1 + kExtensionLength == kLongestShapedComponent);
 
 constexpr std::array<std::pair<std::string_view, DosDevice>, 9> kDevices = {{
     {"KYBD", DosDevice::kKeyboard},

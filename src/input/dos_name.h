@@ -54,6 +54,10 @@ struct DosName {
   std::string text() const;
 };
 
+// The longest component that resolving shapes: eight characters, a dot and
+// three.
+inline constexpr std::size_t kLongestShapedComponent = 12;
+
 // Resolves `name`, used without trimming:
 // - a name whose fifth character is a colon after KYBD, SCRN, CONS, COM1,
 //   COM2, LPT1, LPT2, LPT3 or PIPE in any case is that device;

@@ -41,6 +41,9 @@ std::vector<std::string> splitHostPath(const std::string& path, std::size_t root
   return parts;
 }
 
+constexpr int kMarksShift = 16;  // where the marks lie in Form::low
+constexpr std::uint64_t kMarks = std::uint64_t{0xFFFF} << kMarksShift;
+
 }  // namespace
 
 std::string joinHostPath(const std::string& folder, const std::string& name) {
@@ -93,26 +96,95 @@ void DriveMap::placeHostDrives(const std::string& host_drives) {
   for (char letter : host_drives) roots_.emplace(letter, std::string{letter, ':', '/'});
 }
 
-std::string DriveMap::hostPath(const DosName& name) const {
+// The drive's root and the folders of the name, all but its last component.
+std::string DriveMap::folderPath(const DosName& name) const {
   const auto root = roots_.find(name.drive);
   if (root == roots_.end()) throw RunError(ErrorCode::kFileNotFound);
   std::string path = root->second;
-  for (std::size_t i = 0; i < name.components.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::string& component = name.components[i];
-    const bool last = i + 1 == name.components.size();
-    path =
-        joinHostPath(path, i < name.host_components ? component : findEntry(path, component, last));
+    path = joinHostPath(path,
+                        i < name.host_components ? component : findEntry(path, component, false));
   }
   return path;
 }
 
+std::string DriveMap::pathIn(const std::string& folder, const DosName& name) const {
+  if (name.components.empty()) return folder;
+  const std::string& last = name.components.back();
+  return joinHostPath(folder, name.components.size() <= name.host_components
+                                  ? last
+                                  : findEntry(folder, last, true));
+}
+
+std::string DriveMap::hostPath(const DosName& name) const { return pathIn(folderPath(name), name); }
+
+platform::OpenedFile DriveMap::openReadOnly(const DosName& name) const {
+  const std::string folder = folderPath(name);
+  if (name.components.size() <= name.host_components || listed_.count(folder) != 0) {
+    return files_.openReadOnly(pathIn(folder, name));
+  }
+  const std::string as_it_stands = joinHostPath(folder, name.components.back());
+  const platform::OpenedFile opened = files_.openReadOnly(as_it_stands);
+  if (opened.error == platform::HostError::kNone) return opened;
+  // Refused: the folder's entries decide, as when it was listed first.
+  const std::string found = pathIn(folder, name);
+  return found == as_it_stands ? opened : files_.openReadOnly(found);
+}
+
+// `name` (at most kLongestShapedComponent bytes) as a form.
+DriveMap::Form DriveMap::formOf(std::string_view name) {
+  Form form;
+  for (std::size_t i = 0; i < kLongestShapedComponent; ++i) {
+    const auto byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+    const auto upper_case =
+        static_cast<unsigned char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+    if (i < 8) {
+      form.high |= std::uint64_t{upper_case} << (56 - 8 * i);
+    } else {
+      form.low |= std::uint64_t{upper_case} << (56 - 8 * (i - 8));
+    }
+    if (upper_case != byte) form.low |= std::uint64_t{1} << (kMarksShift + 11 - i);
+  }
+  return form;
+}
+
+// The entry that `form` stands for, `length` bytes long.
+std::string DriveMap::entryOf(const Form& form, std::size_t length) {
+  std::string entry(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint64_t word = i < 8 ? form.high : form.low;
+    auto byte = static_cast<char>(word >> (56 - 8 * (i % 8)));
+    if ((form.low >> (kMarksShift + 11 - i) & 1) != 0) byte = static_cast<char>(byte + 32);
+    entry[i] = byte;
+  }
+  return entry;
+}
+
+// Only a listing that the host gave is kept; a refusal may not last.
+const DriveMap::Listing& DriveMap::listing(const std::string& folder) const {
+  const auto known = listed_.find(folder);
+  if (known != listed_.end()) return known->second;
+  std::vector<std::string> names;
+  const platform::HostError error = files_.listFolder(folder, names);
+  if (error != platform::HostError::kNone) {
+    refused_.error = error;
+    return refused_;
+  }
+  Listing& listing = listed_[folder];
+  listing.forms.reserve(names.size());
+  for (const std::string& entry : names) {
+    // No name looked up is longer.
+    if (entry.size() <= kLongestShapedComponent) listing.forms.push_back(formOf(entry));
+  }
+  std::sort(listing.forms.begin(), listing.forms.end());
+  return listing;
+}
+
 std::string DriveMap::findEntry(const std::string& folder, const std::string& name,
                                 bool last) const {
-  // The name as it stands is the usual case, and the listing could only
-  // confirm it: one look instead of reading the whole folder.
-  if (last && files_.hasEntry(joinHostPath(folder, name))) return name;
-  std::vector<std::string> entries;
-  switch (files_.listFolder(folder, entries)) {
+  const Listing& entries = listing(folder);
+  switch (entries.error) {
     case platform::HostError::kNone:
       break;
     case platform::HostError::kFileNotFound:
@@ -123,12 +195,14 @@ std::string DriveMap::findEntry(const std::string& folder, const std::string& na
     default:
       return name;  // a folder that cannot be listed may still be passed through
   }
-  if (std::find(entries.begin(), entries.end(), name) != entries.end()) return name;
-  const std::string* found = nullptr;
-  for (const std::string& entry : entries) {
-    if (upperCaseName(entry) == name && (found == nullptr || entry < *found)) found = &entry;
+  // The name is in upper case: the first form of its bytes is the entry
+  // spelt as it stands, or else the first in byte order.
+  const Form wanted = formOf(name);
+  const auto found = std::lower_bound(entries.forms.begin(), entries.forms.end(), wanted);
+  if (found != entries.forms.end() && found->high == wanted.high &&
+      (found->low & ~kMarks) == wanted.low) {
+    return entryOf(*found, name.size());
   }
-  if (found != nullptr) return *found;
   if (!last) throw RunError(ErrorCode::kPathNotFound);
   return name;
 }

@@ -4,20 +4,22 @@
 // its sibling folders drive_Y are drives Y:, and they are the only drives.
 // Without one, a host with drive letters gives its own drives, the current
 // one that of the working directory; any other host has the one drive C:,
-// its root. InputChannels builds one per open; tests build it over
+// its root. InputChannels builds one at its first open and keeps it for the
+// run, which never changes its working directory; tests build it over
 // MemoryFileSystem or over a folder tree made in the temporary folder.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "input/dos_name.h"
+#include "platform/file_system.h"
 
 namespace voltally {
-
-namespace platform {
-class FileSystem;
-}
 
 class DriveMap {
  public:
@@ -34,16 +36,51 @@ class DriveMap {
   // component that is not found keeps its spelling, for the open to refuse.
   // Raises 53 when the drive does not exist, 76 when a folder on the way is
   // missing or is a file, 64 when the host cannot take the path.
+  // A folder is listed once, when a name is first looked up in it; its
+  // entries then serve every later lookup (a folder that changes meanwhile
+  // is a race that the host has anyway).
   std::string hostPath(const DosName& name) const;
 
+  // Opens the file at hostPath(name) for reading (FileSystem::openReadOnly),
+  // with the same outcome, raised or returned; but the last component is
+  // tried as it stands first, and looked up in its folder only when the
+  // host refuses that, unless that folder is listed already. An entry
+  // spelt exactly as the name, the usual case, so costs one open.
+  platform::OpenedFile openReadOnly(const DosName& name) const;
+
  private:
+  // An entry of a folder that a looked-up name can stand for (one of at
+  // most kLongestShapedComponent bytes), as a number whose order is the
+  // entries' byte order: the bytes of its upper-case form, NUL-padded (no
+  // name holds NUL), then which of them were lower-case letters, the first
+  // byte's mark highest. Of the entries of one upper-case form, the one spelt
+  // so, marked nowhere, comes first, then the others in byte order.
+  struct Form {
+    std::uint64_t high = 0;  // bytes 0 to 7
+    std::uint64_t low = 0;   // bytes 8 to 11, then the 12 marks
+    auto operator<=>(const Form&) const = default;
+  };
+  // A folder's forms, in order; or the host's refusal to list them.
+  struct Listing {
+    platform::HostError error = platform::HostError::kNone;
+    std::vector<Form> forms;
+  };
+
   void placeDrives(const std::string& working_directory, const std::string& host_drives);
   void placeHostDrives(const std::string& host_drives);
+  std::string folderPath(const DosName& name) const;
+  std::string pathIn(const std::string& folder, const DosName& name) const;
+  const Listing& listing(const std::string& folder) const;
   std::string findEntry(const std::string& folder, const std::string& name, bool last) const;
+  static Form formOf(std::string_view name);
+  static std::string entryOf(const Form& form, std::size_t length);
 
   platform::FileSystem& files_;
   DriveContext context_;
   std::map<char, std::string> roots_;  // by drive letter
+  // What hostPath has listed, by host path: kept for the lookups that follow.
+  mutable std::map<std::string, Listing> listed_;
+  mutable Listing refused_;  // the last listing refused
 };
 
 // `folder` and `name` joined by one slash.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/memory_file_system.h"
@@ -174,6 +178,82 @@ TEST(DriveMapTest, FindsNamesInTheirHostFolders) {
   files.setWorkingDirectory("/emu/drive_c/My Board.files");
   EXPECT_EQ(hostPathOf(files, "A.TXT"), "/emu/drive_c/My Board.files/a.txt");
   EXPECT_EQ(hostPathOf(files, "..\\PCB\\VOLTALLY.CFG"), "/emu/drive_c/pcb/voltally.cfg");
+}
+
+// The entry that the plain rule finds for `name`: the entry spelt so, or
+// else, of those that are the name in upper case, the first in byte order.
+std::optional<std::string> plainLookup(const std::vector<std::string>& entries,
+                                       const std::string& name) {
+  if (std::find(entries.begin(), entries.end(), name) != entries.end()) return name;
+  std::optional<std::string> found;
+  for (const std::string& entry : entries) {
+    if (upperCaseName(entry) == name && (!found || entry < *found)) found = entry;
+  }
+  return found;
+}
+
+// Folders of random entries, many of them the same name in other cases, and
+// names looked up in them again and again, as the last name and as a folder
+// on the way, against the plain rule.
+TEST(DriveMapTest, LooksUpNamesAsThePlainRuleDoes) {
+  const std::string alphabet = "dDiIrR1 ~.\x84\x8E";
+  std::mt19937 random(20261224);
+  const auto randomName = [&](std::size_t longest) {
+    std::string name(1 + random() % longest, ' ');
+    for (char& byte : name) byte = alphabet[random() % alphabet.size()];
+    return name;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    platform::MemoryFileSystem files;
+    files.addFolder("/board");
+    files.setWorkingDirectory("/board");
+    std::vector<std::string> entries;
+    std::vector<bool> is_folder;
+    for (int i = 0, count = static_cast<int>(random() % 24); i < count; ++i) {
+      const std::string entry = randomName(14);  // past 8.3 too
+      if (entry == "." || entry == ".." ||
+          std::find(entries.begin(), entries.end(), entry) != entries.end()) {
+        continue;
+      }
+      entries.push_back(entry);
+      is_folder.push_back(random() % 2 == 0);
+      if (is_folder.back()) {
+        files.addFile("/board/" + entry + "/F", "");
+      } else {
+        files.addFile("/board/" + entry, "");
+      }
+    }
+    const DriveMap drives(files);
+    for (int lookup = 0; lookup < 40; ++lookup) {
+      // Often an entry itself, which the name then meets in some case.
+      const std::string typed = !entries.empty() && random() % 2 == 0
+                                    ? entries[random() % entries.size()]
+                                    : randomName(9);
+      DosName name;
+      try {
+        name = resolveDosName(typed, drives.context());
+      } catch (const RunError&) {
+        continue;  // not a name MS-DOS takes
+      }
+      if (name.components.size() != 2) continue;  // "..", or a dot that left a component
+      SCOPED_TRACE(name.text());
+      const std::string& last = name.components.back();
+      const std::optional<std::string> found = plainLookup(entries, last);
+      EXPECT_EQ(drives.hostPath(name), "/board/" + found.value_or(last));
+
+      name.components.push_back("F");
+      const bool folder =
+          found && is_folder[std::find(entries.begin(), entries.end(), *found) - entries.begin()];
+      std::string path;
+      try {
+        path = drives.hostPath(name);
+      } catch (const RunError& error) {
+        path = "E" + std::to_string(error.number());
+      }
+      EXPECT_EQ(path, folder ? "/board/" + *found + "/F" : "E76");
+    }
+  }
 }
 
 TEST(DriveMapTest, AFolderThatCannotBeListedIsPassedThrough) {

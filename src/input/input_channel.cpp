@@ -198,11 +198,13 @@ void InputChannel::knowLineWordsTo(std::uint32_t word) {
   while (known_words_ <= word && known_words_ <= filled_words_) findMoreLineWords();
 }
 
+void InputChannel::raiseEndOfData() { throw RunError(ErrorCode::kInputPastEndOfFile); }
+
 // The line does not end within the line bits known, or not with a carriage
 // return and a buffered byte after it. A line that lies in the buffer is
 // scanned to its end; one that takes a refill or holds a byte that changes it
 // is assembled.
-std::string_view InputChannel::readLineBeyondKnownEnds() {
+std::string_view InputChannel::lineBeyondKnownEnds() {
   const char* const start = buffer_.get() + index_;
   const char* const end = buffer_.get() + fill_;
   const char* const stop = scan::findLineStop(start, end);
@@ -218,14 +220,15 @@ std::string_view InputChannel::readLineBeyondKnownEnds() {
 
 // Lines are read one by one while they hold keys now and then, as a
 // listing's do; a run of lines without any is passed over in bulk.
-std::string_view InputChannel::readLineHolding(const scan::ExtensionSet& keys) {
+std::optional<std::string_view> InputChannel::readLineHolding(const scan::ExtensionSet& keys) {
   int without = 0;
   for (;;) {
     if (without == kLinesBeforeBulk) {
       passOverLinesWithout(keys);
       without = 0;
     }
-    const std::string_view line = readLine();
+    const std::string_view line = lineOrEnd();
+    if (line.data() == nullptr) return std::nullopt;
     if (keys.foundIn(line)) return line;
     ++without;
   }
@@ -316,10 +319,11 @@ void InputChannel::passOverLinesWithout(const scan::ExtensionSet& keys) {
   index_ = afterEnd(last_end);
 }
 
+// A view without data when the data has ended.
 std::string_view InputChannel::assembleLine() {
   length_ = 0;
   int byte = takeByte();
-  if (byte == kEndOfData) throw RunError(ErrorCode::kInputPastEndOfFile);
+  if (byte == kEndOfData) return {};
   for (;;) {
     switch (byte) {
       case kEndOfData:

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -57,27 +58,19 @@ class InputChannel {
   // which is nearly every line of a listing, is handed out where it lies;
   // only the others are assembled.
   std::string_view readLine() {
-    // Most lines end within the 127 bytes from the read index, whose line
-    // bits lie in the three words from its own. The bits take a line feed
-    // right after a carriage return for the end of a line; at the read index
-    // it is not, as after a text that passed its limit on that carriage
-    // return.
-    const std::uint32_t word = index_ / 64;
-    if (word + 2 < known_words_ && buffer_[index_] != '\n') {
-      const std::uint32_t length = firstStopWithin127(stops_.get() + word, index_ % 64);
-      const std::uint32_t stop = index_ + length;
-      if (length < 127 && stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
-    }
-    return readLineBeyondKnownEnds();
+    const std::string_view line = lineOrEnd();
+    if (line.data() == nullptr) raiseEndOfData();
+    return line;
   }
 
   // The next line that holds one of `keys`, read as readLine reads it; the
-  // lines before it are read and passed over. Raises as readLine does, also
-  // for a line passed over (5 past 32,766 bytes, a failing refill) and at the
-  // end of the data (62). The lines that the buffer shows plainly, without a
-  // byte that changes them, are passed over many at a time, with no scan of
-  // their own.
-  std::string_view readLineHolding(const scan::ExtensionSet& keys);
+  // lines before it are read and passed over. Nothing when the data ends
+  // first, where readLine raises 62: the usual end of a listing's scan then
+  // costs no unwinding. Raises as readLine does for anything else, also for
+  // a line passed over (5 past 32,766 bytes, a failing refill). The lines
+  // that the buffer shows plainly, without a byte that changes them, are
+  // passed over many at a time, with no scan of their own.
+  std::optional<std::string_view> readLineHolding(const scan::ExtensionSet& keys);
 
   // Releases the handle. Raises 70 when a lock makes the host's close fail,
   // 75 for any other failure; the handle is released all the same.
@@ -93,6 +86,24 @@ class InputChannel {
   static constexpr int kLinesBeforeBulk = 4;
   // Words of line bits found at a time, ahead of the reads that need them.
   static constexpr std::uint32_t kLineWordsAtATime = 64;
+
+  // The next line as readLine reads it, or a view without data at the end
+  // of the data.
+  std::string_view lineOrEnd() {
+    // Most lines end within the 127 bytes from the read index, whose line
+    // bits lie in the three words from its own. The bits take a line feed
+    // right after a carriage return for the end of a line; at the read index
+    // it is not, as after a text that passed its limit on that carriage
+    // return.
+    const std::uint32_t word = index_ / 64;
+    if (word + 2 < known_words_ && buffer_[index_] != '\n') {
+      const std::uint32_t length = firstStopWithin127(stops_.get() + word, index_ % 64);
+      const std::uint32_t stop = index_ + length;
+      if (length < 127 && stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
+    }
+    return lineBeyondKnownEnds();
+  }
+  [[noreturn]] static void raiseEndOfData();
 
   // The next byte, or kEndOfData. Inline for the bytes already buffered,
   // which are nearly all of them.
@@ -134,7 +145,7 @@ class InputChannel {
     index_ = afterEnd(stop);
     return {buffer_.get() + start, stop - start};
   }
-  std::string_view readLineBeyondKnownEnds();
+  std::string_view lineBeyondKnownEnds();
   void findMoreLineWords();
   void knowLineWordsTo(std::uint32_t word);
   void passOverLinesWithout(const scan::ExtensionSet& keys);

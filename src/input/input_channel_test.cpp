@@ -424,7 +424,8 @@ const scan::ExtensionSet& keySet() {
 // outcome().
 std::string holdingOutcome(InputChannel& channel) {
   try {
-    return "[" + std::string(channel.readLineHolding(keySet())) + "]";
+    const std::optional<std::string_view> line = channel.readLineHolding(keySet());
+    return line ? "[" + std::string(*line) + "]" : "E62";
   } catch (const RunError& error) {
     return "E" + std::to_string(error.number());
   }
@@ -436,7 +437,7 @@ std::string holdingOutcome(InputChannel& channel) {
 TEST(InputChannelTest, PassingOverLinesFromTheFirstByteOfARefill) {
   const std::string data = "a\r\nb\r\nc\r\nd\r"s + "\0e\r\nf\r\ng\r\nh"s + "\r\nX.ZIP\r\n"s;
   ChannelFixture fixture(data, false, 11);
-  EXPECT_EQ(std::string(fixture.channel->readLineHolding(keySet())), "X.ZIP");
+  EXPECT_EQ(holdingOutcome(*fixture.channel), "[X.ZIP]");
   EXPECT_EQ(outcome(*fixture.channel, Reader::kLine), "E62");
 }
 

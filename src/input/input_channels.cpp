@@ -66,15 +66,15 @@ InputChannels::InputChannels(platform::FileSystem& files) : files_(files) {}
 InputChannels::~InputChannels() { closeAll(); }
 
 void InputChannels::openForReading(std::string_view name, std::int16_t channel) {
-  const DriveMap drives(files_);
-  const DosName resolved = resolveDosName(name, drives.context());
+  if (!drives_) drives_ = std::make_unique<DriveMap>(files_);
+  const DosName resolved = resolveDosName(name, drives_->context());
   if (!isChannelNumber(channel)) throw RunError(ErrorCode::kBadFileNameOrNumber);
   if (channels_[channel]) throw RunError(ErrorCode::kFileAlreadyOpen);
   // The host, like MS-DOS, takes such a name as its folder, so no file lies there.
   if (resolved.names_folder) throw RunError(ErrorCode::kFileNotFound);
 
   const platform::OpenedFile opened = resolved.device == DosDevice::kNone
-                                          ? files_.openReadOnly(drives.hostPath(resolved))
+                                          ? drives_->openReadOnly(resolved)
                                           : openDevice(files_, resolved.device);
   if (opened.error != HostError::kNone) throw RunError(openRefusal(opened.error));
   std::unique_ptr<InputChannel> open_channel;

@@ -7,12 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "input/input_channel.h"
 #include "text/text.h"
 
 namespace voltally {
+
+class DriveMap;
 
 namespace platform {
 class FileSystem;
@@ -35,7 +38,7 @@ class InputChannels {
   // In detail: the name is resolved first (52, 64, 68; see resolveDosName),
   // then the channel number is checked (52 outside 1 to 255, 55 when open),
   // then a name ending in "\" or "/" raises 53, as it names a folder;
-  // then the host opens it (see DriveMap::hostPath): 53 for a missing file,
+  // then the host opens it (see DriveMap::openReadOnly): 53 for a missing file,
   // no free handle or a drive that does not exist, 76 for a missing folder,
   // 75 for a folder, FIFO or socket or a refusal by permissions, 70 for a
   // lock, 64 for a path the host cannot take. Only files and character
@@ -58,8 +61,10 @@ class InputChannels {
     }
     return openChannel(channel).readLine();  // raises 52
   }
-  // The next line that holds one of `keys`; see InputChannel::readLineHolding.
-  std::string_view readLineHolding(std::int16_t channel, const scan::ExtensionSet& keys) {
+  // The next line that holds one of `keys`, nothing at the end of the data;
+  // see InputChannel::readLineHolding.
+  std::optional<std::string_view> readLineHolding(std::int16_t channel,
+                                                  const scan::ExtensionSet& keys) {
     if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
       return channels_[channel]->readLineHolding(keys);
     }
@@ -81,6 +86,9 @@ class InputChannels {
   InputChannel& openChannel(std::int16_t channel);
 
   platform::FileSystem& files_;
+  // Made at the first open: the working directory and the drives are asked
+  // once a run, which never changes them, and each folder listed once.
+  std::unique_ptr<DriveMap> drives_;
   std::array<std::unique_ptr<InputChannel>, kLastChannel + 1> channels_;
 };
 

@@ -146,6 +146,47 @@ TEST(InputChannelsTest, RefusedOpensLeaveTheNumberFree) {
   EXPECT_EQ(opening(board.channels, "VOLTALLY.CFG", 1), "open");
 }
 
+// A run asks for the working directory once and lists a folder only for a
+// name that is not there as it stands, once.
+TEST(InputChannelsTest, WhatTheHostIsAskedOnceARun) {
+  BoardFixture board;
+  MemoryFileSystem& files = board.files;
+  files.addFile("/pcb/dir1", "1\r\n");
+  files.addFile("/pcb/Dir2", "2\r\n");
+  files.addFile("/pcb/DIR3", "3\r\n");
+  files.addFile("/board/files/dir4", "4\r\n");
+  files.addFile("/board/files/dir5", "5\r\n");
+  struct Row {
+    std::string_view name;
+    std::string_view first_line;
+    std::size_t pcb_listings;  // then, of /pcb
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // name                    outcome  listings of /pcb
+      {"VOLTALLY.CFG",           "[a,b]", 0},
+      {"DIR3",                   "[3]",   0},
+      {"DIR1",                   "[1]",   1},
+      {"DIR2",                   "[2]",   1},
+      {"MISSING",                "E53",   1},
+      {"C:\\PCB\\DIR3",           "[3]",   1},
+      {"\\BOARD\\FILES\\DIR4",     "[4]",   1},
+      {"\\BOARD\\FILES\\DIR5",     "[5]",   1},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string opened = opening(board.channels, row.name, 1);
+    EXPECT_EQ(opened == "open" ? line(board.channels, 1) : opened, row.first_line);
+    EXPECT_EQ(files.listings("/pcb"), row.pcb_listings);
+    board.channels.close(1);
+  }
+  EXPECT_EQ(files.listings("/"), 1u);  // for "PCB" and "BOARD"
+  EXPECT_EQ(files.listings("/board"), 1u);
+  EXPECT_EQ(files.listings("/board/files"), 1u);
+  EXPECT_EQ(files.workingDirectoryQueries(), 1u);
+}
+
 TEST(InputChannelsTest, ACloseFailureFreesTheNumber) {
   BoardFixture board;
   // clang-format off

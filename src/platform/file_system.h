@@ -68,13 +68,6 @@ class FileSystem {
   // left out), in the host's order.
   virtual HostError listFolder(const std::string& path, std::vector<std::string>& names) = 0;
 
-  // Whether the folder of `path` holds an entry spelt exactly as its last
-  // name, a symbolic link counting whether or not it leads anywhere; false
-  // also when the host cannot tell. (POSIX asks lstat, which on a file
-  // system that ignores case also finds another spelling: the name then
-  // opens the same entry.)
-  virtual bool hasEntry(const std::string& path) = 0;
-
   // Opens an existing regular file or character device for reading only,
   // without blocking and without taking a lock; anything else is refused
   // with kNotAFile. Reads from the handle then wait for data as usual.

@@ -65,7 +65,12 @@ int openNonBlocking(const char* path) {
 }
 
 // Takes the kind of a freshly opened handle. Only files and character
-// devices stay open, and they go back to blocking reads.
+// devices stay open. A device goes back to blocking reads, which wait for
+// what is typed. A regular file keeps O_NONBLOCK, saving the two fcntl calls
+// per listing: POSIX gives the flag no effect on a regular file's reads but
+// where a mandatory lock refuses one, which then fails with EAGAIN (taken as
+// the lock's refusal) instead of waiting for the lock; Linux has had no
+// mandatory locks since 5.15.
 OpenedFile finishOpen(int handle) {
   OpenedFile opened;
   struct stat status {};
@@ -78,7 +83,7 @@ OpenedFile finishOpen(int handle) {
   } else {
     opened.error = HostError::kNotAFile;
   }
-  if (opened.error == HostError::kNone) {
+  if (opened.error == HostError::kNone && opened.kind != FileKind::kRegularFile) {
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       opened.error = HostError::kFailure;
@@ -131,11 +136,11 @@ HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::
   return result;
 }
 
-bool PosixFileSystem::hasEntry(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
+// No read-ahead advice: the host's own read-ahead of a file read from its
+// start serves the scan best. On listings dropped from the page cache,
+// posix_fadvise SEQUENTIAL measured a tenth to a fifth slower, and WILLNEED,
+// over the whole file or a window kept ahead of the reads, half slower (the
+// call alone took 1.5 ms for a listing of 3.8 MB).
 OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
   const int handle = openNonBlocking(path.c_str());
   if (handle < 0) {

@@ -16,7 +16,6 @@ class PosixFileSystem final : public FileSystem {
   std::optional<std::string> workingDirectory() override;
   std::string hostDrives() override;
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
-  bool hasEntry(const std::string& path) override;
   OpenedFile openReadOnly(const std::string& path) override;
   OpenedFile openKeyboard() override;
   HostError enterRawMode(FileHandle handle) override;

@@ -51,7 +51,9 @@ TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
     const OpenedFile opened = files.openReadOnly(row.path);
     EXPECT_EQ(describe(opened), row.expected);
     if (opened.error != HostError::kNone) continue;
-    EXPECT_EQ(::fcntl(opened.handle, F_GETFL) & O_NONBLOCK, 0);  // reads wait for data again
+    // A device's reads wait for data again; a file's reads ignore the flag.
+    const bool non_blocking = (::fcntl(opened.handle, F_GETFL) & O_NONBLOCK) != 0;
+    EXPECT_EQ(non_blocking, opened.kind == FileKind::kRegularFile);
     EXPECT_EQ(files.close(opened.handle), HostError::kNone);
   }
 }
@@ -91,14 +93,11 @@ TEST(PosixFileSystemTest, ListsFoldersAndReportsTheWorkingDirectory) {
   EXPECT_EQ(files.listFolder(folder.pathOf("none"), names), HostError::kFolderNotFound);
   EXPECT_EQ(files.listFolder(folder.pathOf("board/DIR1"), names), HostError::kFolderNotFound);
 
-  // An entry as the listing would show it: exact spelling, a link counts
-  // even when it leads nowhere.
+  // A link is an entry, also when it leads nowhere.
   std::filesystem::create_symlink("nowhere", folder.pathOf("board/LINK"));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/DIR1")));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/Sub")));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/LINK")));
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("board/dir1")));
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("none/DIR1")));
+  EXPECT_EQ(files.listFolder(folder.pathOf("board"), names), HostError::kNone);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "LINK", "Sub", "dir2.txt"}));
 }
 
 TEST(PosixFileSystemTest, RawModeLastsUntilCloseOrRestore) {

@@ -222,20 +222,6 @@ HostError Win32FileSystem::listFolder(const std::string& path, std::vector<std::
   return error == ERROR_NO_MORE_FILES ? HostError::kNone : HostError::kFailure;
 }
 
-// The system finds a name in any case and by its short alias too; only an
-// entry spelt exactly so counts, as in the folder's listing.
-bool Win32FileSystem::hasEntry(const std::string& path) {
-  const std::wstring api_path = apiPath(path);
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileExW(api_path.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  ::FindClose(search);
-  const std::size_t last_separator = api_path.find_last_of(L'\\');
-  const std::wstring_view name = std::wstring_view(api_path).substr(last_separator + 1);
-  return name == found.cFileName;
-}
-
 OpenedFile Win32FileSystem::openReadOnly(const std::string& path) {
   const std::wstring api_path = apiPath(path);
   const HANDLE handle = ::CreateFileW(api_path.c_str(), GENERIC_READ,

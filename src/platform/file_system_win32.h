@@ -22,7 +22,6 @@ class Win32FileSystem final : public FileSystem {
   // Names that code page 437 cannot spell are left out: no MS-DOS name
   // reaches them.
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
-  bool hasEntry(const std::string& path) override;
   // Shared for reading, writing and deleting, as the host may rewrite a
   // listing while it is read. A file reached only by another spelling of its
   // last name (its generated 8.3 alias) is refused with kFileNotFound, as a

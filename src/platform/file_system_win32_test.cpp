@@ -141,11 +141,6 @@ TEST(Win32FileSystemTest, ListsFoldersInCodePage437) {
   EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "Sub", "dir\x8E"}));
   EXPECT_EQ(files.listFolder(folder.pathOf("none"), names), HostError::kFolderNotFound);
   EXPECT_EQ(files.listFolder(folder.pathOf("board/DIR1"), names), HostError::kFolderNotFound);
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/DIR1")));
-  EXPECT_TRUE(files.hasEntry(folder.pathOf("board/Sub")));
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("board/DIR2")));
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("board/dir1")));  // the listing's spelling only
-  EXPECT_FALSE(files.hasEntry(folder.pathOf("none/DIR1")));
 
   const OpenedFile opened = files.openReadOnly(folder.pathOf("board/DIR\x8E"));
   EXPECT_EQ(describe(opened), "file");

@@ -111,7 +111,10 @@ HostError MemoryFileSystem::reach(const std::string& path) const {
   return entries_.count(path) != 0 ? HostError::kNone : HostError::kFileNotFound;
 }
 
-std::optional<std::string> MemoryFileSystem::workingDirectory() { return working_directory_; }
+std::optional<std::string> MemoryFileSystem::workingDirectory() {
+  ++working_directory_queries_;
+  return working_directory_;
+}
 
 std::string MemoryFileSystem::hostDrives() { return host_drives_; }
 
@@ -119,20 +122,13 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   if (reach(path) != HostError::kNone || entries_.at(path).type != EntryType::kFolder) {
     return HostError::kFolderNotFound;
   }
+  ++entries_.at(path).listings;
   if (entries_.at(path).listing_error != HostError::kNone) return entries_.at(path).listing_error;
   names.clear();
   for (const auto& [entry_path, unused] : entries_) {
     if (!isRoot(entry_path) && parentOf(entry_path) == path) names.push_back(nameOf(entry_path));
   }
   return HostError::kNone;
-}
-
-// A folder made to fail its listing tells nothing of its entries either, as
-// on a real host, where what makes a listing fail makes a look at a name in
-// it fail too.
-bool MemoryFileSystem::hasEntry(const std::string& path) {
-  if (reach(path) != HostError::kNone || isRoot(path)) return false;
-  return entries_.at(parentOf(path)).listing_error == HostError::kNone;
 }
 
 OpenedFile MemoryFileSystem::openReadOnly(const std::string& path) {

@@ -55,11 +55,14 @@ class MemoryFileSystem final : public FileSystem {
   bool inRawMode(const std::string& path) const;
   // The capacity of every read asked of the entry, in order.
   const std::vector<std::size_t>& readRequests(const std::string& path) const;
+  // How often the folder was asked for its listing, and the working
+  // directory asked for.
+  std::size_t listings(const std::string& path) const { return entry(path).listings; }
+  std::size_t workingDirectoryQueries() const { return working_directory_queries_; }
 
   std::optional<std::string> workingDirectory() override;
   std::string hostDrives() override;
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
-  bool hasEntry(const std::string& path) override;
   OpenedFile openReadOnly(const std::string& path) override;
   OpenedFile openKeyboard() override;
   HostError enterRawMode(FileHandle handle) override;
@@ -79,6 +82,7 @@ class MemoryFileSystem final : public FileSystem {
     std::size_t largest_read = static_cast<std::size_t>(-1);
     int raw_handles = 0;
     std::vector<std::size_t> read_requests;
+    std::size_t listings = 0;
   };
   struct Handle {
     std::string path;
@@ -97,6 +101,7 @@ class MemoryFileSystem final : public FileSystem {
   std::string host_drives_;
   FileHandle next_handle_ = 3;
   std::size_t stray_closes_ = 0;
+  std::size_t working_directory_queries_ = 0;
 };
 
 }  // namespace voltally::platform

@@ -38,7 +38,9 @@ std::optional<Step> RunDriver::perform(Step step) {
     case Step::kExclusionTest:
       return testExclusion(state_);
     case Step::kScanDirectory:
-      scanDirectory(channels_, state_);  // ends only by a signal
+      // Ends only by a signal: the end of the file comes back to be carried.
+      loop_.carry(scanDirectory(channels_, state_));
+      return std::nullopt;
     case Step::kClosing:
       report_.writeClosing();
       return std::nullopt;

@@ -9,13 +9,20 @@ std::optional<UnhandledSignal> StepLoop::run(Stages& stages) {
   unhandled_.reset();
   while (step) {
     current_ = handlerDuring(*step);
+    std::optional<Step> next;
     try {
-      step = stages.perform(*step);
+      next = stages.perform(*step);
     } catch (const RunError& signal) {
-      step = route(stages, *step, signal);
+      carried_ = signal;
     } catch (const std::bad_alloc&) {
-      step = route(stages, *step, RunError(ErrorCode::kOutOfMemory));
+      carried_ = RunError(ErrorCode::kOutOfMemory);
     }
+    if (carried_) {
+      const RunError signal = *carried_;
+      carried_.reset();
+      next = route(stages, *step, signal);
+    }
+    step = next;
   }
   current_ = StageHandler::kNone;
   return unhandled_;

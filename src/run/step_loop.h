@@ -36,6 +36,11 @@ class StepLoop {
   // the closing step stays running to the end of the run.
   bool handlerRunning() const { return handler_running_; }
 
+  // Called by the step being performed: `signal` is raised as the step
+  // returns, without unwinding, and routed as a thrown one would be; what
+  // the step returns is passed over. The usual end of a scan comes so.
+  void carry(const RunError& signal) { carried_ = signal; }
+
   // Runs from the opening step to the end. A signal raised while the step
   // has no handler, or while a handler is running, ends the loop at once and
   // is returned.
@@ -47,6 +52,7 @@ class StepLoop {
   StageHandler current_ = StageHandler::kNone;
   bool handler_running_ = false;
   std::optional<UnhandledSignal> unhandled_;
+  std::optional<RunError> carried_;
 };
 
 }  // namespace voltally

@@ -147,6 +147,34 @@ TEST(StepLoopTest, SignalInsideAHandlerIsUnhandled) {
   EXPECT_EQ(stages.trace, "1234567[h62]");
 }
 
+// A signal carried is routed as one raised, the step's next step passed over.
+TEST(StepLoopTest, ACarriedSignalIsRoutedAsARaisedOne) {
+  StepLoop loop;
+  ScriptedStages stages;
+  int scans = 0;
+  stages.steps[Step::kScanDirectory] = [&] {
+    if (++scans < 3) loop.carry(RunError(ErrorCode::kInputPastEndOfFile));
+  };
+  stages.handlers[StageHandler::kOnDirectoryEnd] = [&](const RunError&) {
+    EXPECT_TRUE(loop.handlerRunning());
+    return HandlerOutcome::resumeAt(Step::kNextDirectory);
+  };
+  EXPECT_FALSE(loop.run(stages).has_value());
+  EXPECT_EQ(stages.trace, "1234567[h62]567[h62]5678");
+  EXPECT_FALSE(loop.handlerRunning());
+
+  StepLoop unhandled_loop;
+  ScriptedStages unhandled_stages;
+  unhandled_stages.steps[Step::kOpening] = [&] {
+    unhandled_loop.carry(RunError(ErrorCode::kInputPastEndOfFile));
+  };
+  std::optional<UnhandledSignal> unhandled = unhandled_loop.run(unhandled_stages);
+  ASSERT_TRUE(unhandled.has_value());
+  EXPECT_EQ(unhandled->signal.code(), ErrorCode::kInputPastEndOfFile);
+  EXPECT_EQ(unhandled->step, Step::kOpening);
+  EXPECT_EQ(unhandled_stages.trace, "1");
+}
+
 TEST(StepLoopTest, SignalBeforeAnyHandlerIsUnhandled) {
   StepLoop loop;
   ScriptedStages stages;

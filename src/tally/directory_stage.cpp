@@ -33,13 +33,13 @@ Step testExclusion(const RunState& state) {
                                                                           : Step::kScanDirectory;
 }
 
-void scanDirectory(InputChannels& channels, RunState& state) {
+RunError scanDirectory(InputChannels& channels, RunState& state) {
   const DirectoryRecord& record = state.directories.record(state.current_index);
   channels.openForReading(trimRight(record.file_name), kStageChannel);
-  for (;;) {
-    // The lines that count no file are read and passed over.
-    std::string_view line = channels.readLineHolding(kStageChannel, kCountedExtensions);
-    const std::string_view size = midView(line, kSizeStart, kSizeLength);
+  // The lines that count no file are read and passed over.
+  while (const std::optional<std::string_view> line =
+             channels.readLineHolding(kStageChannel, kCountedExtensions)) {
+    const std::string_view size = midView(*line, kSizeStart, kSizeLength);
     // A size of digits and blanks added in whole numbers, as the sum of
     // doubles rounded would give it.
     std::int64_t plain;
@@ -51,6 +51,7 @@ void scanDirectory(InputChannels& channels, RunState& state) {
     }
     ++state.file_subtotal;
   }
+  return RunError(ErrorCode::kInputPastEndOfFile);
 }
 
 HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, RunState& state) {

@@ -8,6 +8,7 @@
 
 #include "tally/run_state.h"
 #include "tally/step.h"
+#include "text/run_error.h"
 
 namespace voltally {
 
@@ -27,9 +28,11 @@ Step nextDirectory(RunState& state);
 Step testExclusion(const RunState& state);
 
 // Opens the current record's directory file and counts its entries until a
-// signal ends the scan, normally the end of the file. An entry that raises a
-// signal while its size is taken is neither added nor counted.
-[[noreturn]] void scanDirectory(InputChannels& channels, RunState& state);
+// signal ends the scan. The usual one, the end of the file (62), is returned
+// rather than raised, for the run driver to route without unwinding; any
+// other is raised. An entry that raises a signal while its size is taken is
+// neither added nor counted.
+RunError scanDirectory(InputChannels& channels, RunState& state);
 
 // Writes the directory line of the current record, resets the subtotals,
 // closes the directory file and resumes with the next directory.

@@ -69,7 +69,7 @@ TEST(DirectoryStageTest, FastSearchAgreesWithThePlainOne) {
 }
 
 // The subtotals scanDirectory leaves for a listing, and the code that ended
-// the scan.
+// the scan, returned (the end of the file) or raised.
 struct Scanned {
   std::int32_t bytes;
   std::int16_t files;
@@ -86,7 +86,7 @@ Scanned scanned(const std::string& listing) {
   state.current_index = 1;
   int ended_by = 0;
   try {
-    scanDirectory(channels, state);
+    ended_by = scanDirectory(channels, state).number();
   } catch (const RunError& signal) {
     ended_by = signal.number();
   }
