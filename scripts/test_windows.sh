@@ -83,6 +83,12 @@ for board in tests/boards/*/; do
 done
 [ "$boards" -gt 0 ] || fail "no board found"
 echo "windows end-to-end: $boards boards, each report byte for byte the expected one"
+# Started in a folder whose name code page 437 cannot write: the board's own
+# names are all it needs.
+mkdir -p "$scratch/Дмитрий"
+cp -r tests/boards/overview-road "$scratch/Дмитрий/board"
+(cd "$scratch/Дмитрий/board" && setsid -w wine "$exe" </dev/null 2>/dev/null) |
+  cmp - tests/boards/overview-road/expected-report || fail "a board in a folder named Дмитрий"
 # The answer's bytes as on Linux: a line feed alone ends it.
 setsid -w wine "$exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') || fail "--version"
 

@@ -20,12 +20,28 @@ char driveLetterOf(std::string_view folder) {
   return letter >= 'A' && letter <= 'Z' ? letter : '\0';
 }
 
-// The root a host path starts at: "/", or "X:/" on a host with drive letters.
+// The root a host path starts at: "/", or on a host with drive letters "X:/"
+// or a network share's "//server/share/".
 std::string rootOf(const std::string& path, bool host_has_drives) {
   if (host_has_drives && path.size() >= 3 && path[1] == ':' && path[2] == '/') {
     return upperCaseName(path.substr(0, 3));
   }
+  if (host_has_drives && path.starts_with("//")) {
+    const std::size_t server_end = path.find('/', 2);
+    const std::size_t share_end =
+        server_end == std::string::npos ? std::string::npos : path.find('/', server_end + 1);
+    return share_end == std::string::npos ? path + "/" : path.substr(0, share_end + 1);
+  }
   return "/";
+}
+
+// The letter of a drive the host does not have, for a working directory on
+// a network share: the share is that drive, as a redirector would map it.
+char freeDriveLetter(const std::string& host_drives) {
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    if (host_drives.find(letter) == std::string::npos) return letter;
+  }
+  return host_drives.find('B') == std::string::npos ? 'B' : 'A';
 }
 
 // The folder names of a host path after its root.
@@ -85,7 +101,11 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
     }
     return;
   }
-  context_.current_drive = root == "/" ? 'C' : root[0];
+  if (root.starts_with("//")) {
+    context_.current_drive = freeDriveLetter(host_drives);
+  } else {
+    context_.current_drive = root == "/" ? 'C' : root[0];
+  }
   context_.current_directory = parts;
   placeHostDrives(host_drives);
   roots_.emplace(context_.current_drive, root);

@@ -110,6 +110,24 @@ TEST(DriveMapTest, AHostWithDriveLettersGivesItsOwnDrives) {
   EXPECT_EQ(drivesOf(files), "C: unknown of CDZ");
 }
 
+// Started in a folder on a network share, the share is the current drive,
+// with the first letter the host has no drive for.
+TEST(DriveMapTest, AWorkingDirectoryOnANetworkShareIsADriveOfItsOwn) {
+  platform::MemoryFileSystem files;
+  files.setHostDrives("CDE");
+  files.addFile("//bbs/boards/pcb/VOLTALLY.CFG", "");
+  files.addFile("//bbs/boards/pcb/Files/dir1", "");
+  files.addFile("C:/PCB/dir.lst", "");
+  files.setWorkingDirectory("//bbs/boards/pcb");
+  EXPECT_EQ(drivesOf(files), "F:\\pcb of CDEF");
+  EXPECT_EQ(hostPathOf(files, "VOLTALLY.CFG"), "//bbs/boards/pcb/VOLTALLY.CFG");
+  EXPECT_EQ(hostPathOf(files, "FILES\\DIR1"), "//bbs/boards/pcb/Files/dir1");
+  EXPECT_EQ(hostPathOf(files, "\\PCB\\FILES\\DIR1"), "//bbs/boards/pcb/Files/dir1");
+  EXPECT_EQ(hostPathOf(files, "C:\\PCB\\DIR.LST"), "C:/PCB/dir.lst");
+  files.setWorkingDirectory("//bbs/boards");
+  EXPECT_EQ(drivesOf(files), "F: of CDEF");
+}
+
 TEST(DriveMapTest, DriveFoldersComeBeforeTheHostsDriveLetters) {
   // An emulator's folders on a host with drive letters: only they are drives.
   platform::MemoryFileSystem files;

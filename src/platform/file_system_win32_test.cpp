@@ -166,8 +166,37 @@ TEST(Win32FileSystemTest, HostPathsAndApiPaths) {
   EXPECT_EQ(apiPath("C:/DIR\x8E"), L"\\\\?\\C:\\DIR\u00c4");
   EXPECT_EQ(hostPathFromApi(L"c:\\BBS\\PCB\\"), "C:/BBS/PCB");
   EXPECT_EQ(hostPathFromApi(L"\\\\?\\D:\\"), "D:/");
-  EXPECT_EQ(hostPathFromApi(L"\\\\server\\share\\pcb"), std::nullopt);
-  EXPECT_EQ(hostPathFromApi(L"C:\\\u65e5"), std::nullopt);
+  EXPECT_EQ(hostPathFromApi(L"\\\\server\\share\\pcb"), "//server/share/pcb");
+  EXPECT_EQ(hostPathFromApi(L"\\\\?\\UNC\\server\\share\\"), "//server/share");
+  EXPECT_EQ(hostPathFromApi(L"relative\\pcb"), std::nullopt);
+  // A folder's character without a code page 437 byte is kept as an escape
+  // that gives it back.
+  EXPECT_EQ(hostPathFromApi(L"C:\\Users\\\u0414\u65e5\\board"), "C:/Users/\x01" "0414\x01" "65E5/board");
+  EXPECT_EQ(apiPath("C:/Users/\x01" "0414\x01" "65E5/board"), L"\\\\?\\C:\\Users\\\u0414\u65e5\\board");
+}
+
+// A working directory whose own names code page 437 cannot write still
+// opens the board's files by their MS-DOS names.
+TEST(Win32FileSystemTest, AWorkingDirectoryOutsideCodePage437OpensTheBoardsFiles) {
+  TemporaryFolder folder;
+  const std::wstring board = apiPath(folder.pathOf("")) + L"\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439";
+  ASSERT_TRUE(::CreateDirectoryW(board.c_str(), nullptr));
+  const HANDLE made = ::CreateFileW((board + L"\\VOLTALLY.CFG").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  ::CloseHandle(made);
+  wchar_t before[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(::SetCurrentDirectoryW(board.c_str()));
+  Win32FileSystem files;
+  const std::optional<std::string> working_directory = files.workingDirectory();
+  ::SetCurrentDirectoryW(before);
+  ASSERT_TRUE(working_directory);
+  const OpenedFile opened = files.openReadOnly(*working_directory + "/VOLTALLY.CFG");
+  EXPECT_EQ(describe(opened), "file");
+  if (opened.error == HostError::kNone) files.close(opened.handle);
+  ::DeleteFileW((board + L"\\VOLTALLY.CFG").c_str());
+  ::RemoveDirectoryW(board.c_str());
 }
 
 }  // namespace

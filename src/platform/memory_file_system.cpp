@@ -6,8 +6,14 @@
 namespace voltally::platform {
 namespace {
 
-// "/" or a drive's "X:/".
+// "/", a drive's "X:/" or a network share's "//server/share/".
 std::size_t rootLength(const std::string& path) {
+  if (path.starts_with("//")) {
+    const std::size_t server_end = path.find('/', 2);
+    const std::size_t share_end =
+        server_end == std::string::npos ? std::string::npos : path.find('/', server_end + 1);
+    return share_end == std::string::npos ? path.size() : share_end + 1;
+  }
   return path.size() >= 3 && path[1] == ':' && path[2] == '/' ? 3 : 1;
 }
 

@@ -3,11 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace voltally::platform {
 namespace {
 
 constexpr UINT kCodePage437 = 437;
+// Stands before the four hex digits of a character without a code page 437
+// byte; see hostPathFromApi.
+constexpr char kEscape = '\x01';
 
 std::wstring wideFrom(UINT code_page, std::string_view bytes) {
   if (bytes.empty()) return {};
@@ -16,6 +20,15 @@ std::wstring wideFrom(UINT code_page, std::string_view bytes) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), length);
   return wide;
+}
+
+// The UTF-16 unit that four hex digits of an escape stand for.
+wchar_t unitOf(std::string_view digits) {
+  unsigned unit = 0;
+  for (const char digit : digits) {
+    unit = unit * 16 + static_cast<unsigned>(digit <= '9' ? digit - '0' : digit - 'A' + 10);
+  }
+  return static_cast<wchar_t>(unit);
 }
 
 }  // namespace
@@ -38,7 +51,14 @@ std::optional<std::string> codePage437FromWide(std::wstring_view text) {
 }
 
 std::wstring apiPath(std::string_view host_path) {
-  std::wstring path = wideFromCodePage437(host_path);
+  std::wstring path;
+  while (!host_path.empty()) {
+    const std::size_t escape = host_path.find(kEscape);
+    path += wideFromCodePage437(host_path.substr(0, escape));
+    if (escape == std::string_view::npos || host_path.size() < escape + 5) break;
+    path += unitOf(host_path.substr(escape + 1, 4));
+    host_path.remove_prefix(escape + 5);
+  }
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
   if (path.size() >= 2 && path[1] == L':') return L"\\\\?\\" + path;
@@ -47,16 +67,35 @@ std::wstring apiPath(std::string_view host_path) {
 
 std::optional<std::string> hostPathFromApi(std::wstring_view api_path) {
   std::wstring_view path = api_path;
-  if (path.substr(0, 4) == L"\\\\?\\") path.remove_prefix(4);
+  bool share = false;
+  if (path.substr(0, 8) == L"\\\\?\\UNC\\") {
+    path.remove_prefix(8);
+    share = true;
+  } else if (path.substr(0, 4) == L"\\\\?\\") {
+    path.remove_prefix(4);
+  } else if (path.substr(0, 2) == L"\\\\") {
+    path.remove_prefix(2);
+    share = true;
+  }
   const bool drive_path =
       path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-  if (!drive_path) return std::nullopt;
-  std::optional<std::string> host = codePage437FromWide(path);
-  if (!host) return std::nullopt;
-  std::replace(host->begin(), host->end(), '\\', '/');
-  if ((*host)[0] >= 'a') (*host)[0] = static_cast<char>((*host)[0] - 'a' + 'A');
-  while (host->size() > 3 && host->back() == '/') host->pop_back();
+  if (share ? path.find(L'\\') == std::wstring_view::npos : !drive_path) return std::nullopt;
+  std::string host = share ? "//" : "";
+  for (const wchar_t character : path) {
+    const std::optional<std::string> byte = codePage437FromWide(std::wstring_view(&character, 1));
+    if (byte && byte->size() == 1 && (*byte)[0] != kEscape) {
+      host += *byte;
+    } else {
+      char escape[6];
+      std::snprintf(escape, sizeof escape, "%c%04X", kEscape, static_cast<unsigned>(character));
+      host += escape;
+    }
+  }
+  std::replace(host.begin(), host.end(), '\\', '/');
+  if (!share && host[0] >= 'a') host[0] = static_cast<char>(host[0] - 'a' + 'A');
+  const std::size_t root = share ? 2 : 3;
+  while (host.size() > root && host.back() == '/') host.pop_back();
   return host;
 }
 

@@ -23,12 +23,16 @@ std::wstring wideFromUtf8(std::string_view text);
 // A host path ("C:/a/b", "//server/share/a") as the Windows API takes it:
 // backslashes and the "\\?\" prefix, so that every name is taken as it is
 // written (CON or NUL is a file name, trailing dots and blanks stay) and no
-// 260-character limit applies.
+// 260-character limit applies. An escape of hostPathFromApi is its character
+// again.
 std::wstring apiPath(std::string_view host_path);
 
-// A path the Windows API gave ("C:\a\b", "\\?\C:\a") as a host path
-// ("C:/a/b"), its drive letter in capitals; nothing for a path that is no
-// drive path or has a character without a code page 437 byte.
+// A path the Windows API gave ("C:\a\b", "\\?\C:\a", "\\server\share\a")
+// as a host path ("C:/a/b", "//server/share/a"), its drive letter in
+// capitals; nothing for a path on no drive or share. A character without a
+// code page 437 byte becomes the escape 01h and its UTF-16 unit in four hex
+// digits: no MS-DOS name holds that byte, so only the working directory's
+// own folders, which are used as they are, can have one.
 std::optional<std::string> hostPathFromApi(std::wstring_view api_path);
 
 }  // namespace voltally::platform
