@@ -22,6 +22,7 @@ class PosixFileSystem final : public FileSystem {
   HostError enterRawMode(FileHandle handle) override;
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
+  EntryStatus inspect(const std::string& path) override;
 
   // Gives every terminal still in raw mode the mode it had before. It only
   // calls async-signal-safe functions, so an interrupt handler may call it
