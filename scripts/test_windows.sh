@@ -51,7 +51,7 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 setsid -w wine "$build/voltally_test.exe" </dev/null >"$scratch/unit.log" 2>&1 ||
   { cat "$scratch/unit.log"; fail "unit tests failed"; }
 grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
-timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32ConsoleTest.*" /dev/null \
+timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console*" /dev/null \
   </dev/null >"$scratch/console.log" 2>&1 ||
   { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log"; fail "console tests failed"; }
 console_passed=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log" | tr -d '\r' |
