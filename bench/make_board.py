@@ -4,7 +4,7 @@ DIR.LST, the listings DIR1 to DIRn, and EXPECTED, one line "DIRn COUNT BYTES"
 per listing with the figures voltally must report for it, worked out from the
 bytes written.
 
-    make_board.py FOLDER N [--dirs D] [--seed S]       listings of N usual lines
+    make_board.py FOLDER N [--dirs D] [--seed S]       listings of N usual lines (D to 341)
     make_board.py FOLDER --hard KIND [--dirs D] [--bytes B] [--seed S]
 
 A hard listing holds about B bytes (16 MB unless told; 4 listings unless
@@ -223,15 +223,16 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("lines", type=int, nargs="?", help="lines per listing")
     parser.add_argument("--hard", choices=HARD_KINDS, help="listings hard to scan instead")
-    parser.add_argument("--dirs", type=int, help="directories (1 to 64; 64, or 4 for --hard)")
+    parser.add_argument("--dirs", type=int,
+                        help="directories (1 to 341, 64 for the figures checks; 64, or 4 for --hard)")
     parser.add_argument("--bytes", type=int, default=16_000_000, help="bytes per hard listing")
     parser.add_argument("--seed", type=int, default=1992)
     args = parser.parse_args()
     if (args.lines is None) == (args.hard is None):
         parser.error("give either N or --hard KIND")
     dirs = args.dirs or (4 if args.hard else 64)
-    if not 1 <= dirs <= 64 or (args.lines or 0) < 0:
-        parser.error("--dirs must be 1 to 64 and N at least 0")
+    if not 1 <= dirs <= 341 or (args.lines or 0) < 0:
+        parser.error("--dirs must be 1 to 341 and N at least 0")
 
     os.makedirs(args.folder, exist_ok=True)
     rng = random.Random(args.seed)

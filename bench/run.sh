@@ -9,9 +9,11 @@
 #      figures are checked against mawk's;
 #   2. the time per byte of seven boards of hard listings (4 of about 16 MB
 #      each) against that of the usual board, their figures checked first;
-#   3. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
-#   4. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
-#   5. the Google Benchmark of the scan's inner loop, if it builds.
+#   3. voltally --check beside the report, on the board of 1 and on 341
+#      listings of 20 lines, the most a list file can hold;
+#   4. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
+#   5. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
+#   6. the Google Benchmark of the scan's inner loop, if it builds.
 # Takes about two minutes, and about 700 MB of /tmp at most.
 # Exit status: 1 when voltally's figures differ from those expected, 2 when a
 # target is missed, 0 otherwise.
@@ -62,17 +64,23 @@ for kind in dots nuls commas tabs empty long near; do
   hard+=("$scratch/hard-$kind")
 done
 python3 bench/bench.py hard "$voltally" "$scratch/main" "${hard[@]}" || note $?
-rm -rf "$scratch"/hard-* "$scratch/main"
+rm -rf "$scratch"/hard-*
 
 echo
-echo "== 3. peak resident size: 4 listings of 1,000 and of 500,000 lines"
+echo "== 3. voltally --check beside the report: the board of 1, and 341 small listings"
+board n20x341 20 --dirs 341
+python3 bench/bench.py check "$voltally" "$scratch/main" "$scratch/n20x341" || note $?
+rm -rf "$scratch/main" "$scratch/n20x341"
+
+echo
+echo "== 4. peak resident size: 4 listings of 1,000 and of 500,000 lines"
 board n1000x4 1000 --dirs 4
 board n500000x4 500000 --dirs 4
 python3 bench/bench.py memory "$voltally" "$scratch/n1000x4" "$scratch/n500000x4" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== 4. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
+echo "== 5. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
 growth=()
 for n in 20000 50000 200000; do
   board "n${n}x16" "$n" --dirs 16
@@ -82,7 +90,7 @@ python3 bench/bench.py growth "$voltally" "${growth[@]}" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== 5. the scan's inner loop (Google Benchmark)"
+echo "== 6. the scan's inner loop (Google Benchmark)"
 if [ "$with_bench" = yes ]; then
   "$build/bench/voltally_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)'
 else
