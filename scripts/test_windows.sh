@@ -83,6 +83,25 @@ for board in tests/boards/*/; do
 done
 [ "$boards" -gt 0 ] || fail "no board found"
 echo "windows end-to-end: $boards boards, each report byte for byte the expected one"
+# The check finds on Windows what it finds on Linux: its findings, after the
+# drive lines (Windows' own drives here), are those of the expected check, and
+# so is its exit status.
+checked=0
+for name in real-listings listing-bytes sizes-read-short two-directories; do
+  board=tests/boards/$name
+  rm -rf "${scratch:?}/$name"
+  cp -r "$board" "$scratch/$name"
+  rm -f "$scratch/$name/expected-report" "$scratch/$name/expected-check"
+  status=0
+  (cd "$scratch/$name" && setsid -w wine "$exe" --check </dev/null >"$scratch/$name.check") || status=$?
+  expected_status=1
+  grep -q ', 0 findings$' "$board/expected-check" && expected_status=0
+  [ "$status" = "$expected_status" ] || fail "check of $name: exit status $status"
+  sed '1,/^the current folder/d' "$scratch/$name.check" | cmp - <(sed '1,/^the current folder/d' "$board/expected-check") ||
+    fail "check of $name: other findings"
+  checked=$((checked + 1))
+done
+echo "windows check: $checked boards, each with the findings of the Linux build"
 # The answer's bytes as on Linux: a line feed alone ends it.
 setsid -w wine "$exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') || fail "--version"
 
