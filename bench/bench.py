@@ -10,6 +10,7 @@ it and what an operator would use instead, and checks its figures first.
     bench.py case    VOLTALLY EXACT BOARD... [--runs R] lower-case names vs the exact ones
     bench.py cold    VOLTALLY EVICT BOARD [--runs R]    voltally vs cat, both cold
     bench.py syscalls VOLTALLY BOARD                    system calls per directory
+    bench.py check   VOLTALLY BOARD... [--runs R]      voltally --check vs the report
 
 voltally runs in a new session, so it has no controlling terminal and leaves
 the caller's terminal alone; its report goes to a file. Every command runs
@@ -52,6 +53,7 @@ HARD_LIMIT = 4.0  # a hard board's time per byte / the usual board's, at most
 MEMORY_LIMIT = 8192  # KiB of peak resident size, at most
 MEMORY_GROWTH = 1.20  # peak at the large board / at the small one, at most
 GROWTH_LIMIT = 1.20  # the largest board's time per megabyte / the smallest's, at most
+CHECK_LIMIT = 1.5  # voltally --check / the report, at most
 
 
 def listings(board):
@@ -97,6 +99,11 @@ class Commands:
     def voltally_run(self):
         with open(self.report, "wb") as out:
             return run([self.voltally], self.board, out, new_session=True)
+
+    def check_run(self):
+        """voltally --check; exit status 1 says it found something, as it may."""
+        with open(self.report + ".check", "wb") as out:
+            return run([self.voltally, "--check"], self.board, out, new_session=True, ok=(0, 1))
 
     def voltally_peak(self):
         """Peak resident KiB of voltally alone, as GNU time reports it; time is a
@@ -457,6 +464,24 @@ def syscalls(args):
     return 0 if all(met) else 2
 
 
+def check_against_report(args):
+    met = True
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        for board in args.boards:
+            commands = Commands(args.voltally, board, scratch)
+            contenders = [("report", commands.voltally_run), ("check", commands.check_run)]
+            for _, command in contenders:
+                command()  # warms the page cache
+            times = take_turns(contenders, args.runs)
+            median = {name: statistics.median(t) for name, t in times.items()}
+            print("  %-14s %3d listings %8.1f MB  report %7.3f s  --check %7.3f s" %
+                  (commands.name, len(commands.files), commands.megabytes, median["report"],
+                   median["check"]))
+            met = target("  --check / report:", median["check"] / median["report"],
+                         CHECK_LIMIT) and met
+    return 0 if met else 2
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -503,6 +528,11 @@ def main():
     p.add_argument("voltally")
     p.add_argument("board")
     p.set_defaults(action=syscalls)
+    p = sub.add_parser("check")
+    p.add_argument("voltally")
+    p.add_argument("boards", nargs="+")
+    p.add_argument("--runs", type=int, default=9)
+    p.set_defaults(action=check_against_report)
     args = parser.parse_args()
     if getattr(args, "runs", 5) < 5:
         parser.error("--runs must be at least 5")

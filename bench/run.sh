@@ -12,14 +12,16 @@
 #      page cache before each run;
 #   3. the time per byte of seven boards of hard listings (4 of about 16 MB
 #      each) against that of the usual board, their figures checked first;
-#   4. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
-#   5. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
-#   6. the usual board, 341 listings of 1 and of 200 lines, beside the floor of
+#   4. voltally --check beside the report, on the board of 1 and on 341
+#      listings of 20 lines, the most a list file can hold;
+#   5. the peak resident size at 4 listings of 1,000 and of 500,000 lines;
+#   6. the time per megabyte at 16 listings of 20,000, 50,000 and 200,000 lines;
+#   7. the usual board, 341 listings of 1 and of 200 lines, beside the floor of
 #      its system calls and the mawk one-liner;
-#   7. the 341 listings of 1 line named in lower case on the disk, alone and
+#   8. the 341 listings of 1 line named in lower case on the disk, alone and
 #      among 10,000 other files, against the exact spelling;
-#   8. the system calls per directory of the 341 listings of 1 line (strace);
-#   9. the Google Benchmark of the scan's inner loop, if it builds.
+#   9. the system calls per directory of the 341 listings of 1 line (strace);
+#  10. the Google Benchmark of the scan's inner loop, if it builds.
 # Takes about three minutes, and about 700 MB of /tmp at most.
 # Exit status: 1 when voltally's figures differ from those expected, 2 when a
 # target is missed, 0 otherwise.
@@ -78,17 +80,23 @@ for kind in dots nuls commas tabs empty long near; do
   hard+=("$scratch/hard-$kind")
 done
 python3 bench/bench.py hard "$voltally" "$scratch/main" "${hard[@]}" || note $?
-rm -rf "$scratch"/hard-* "$scratch/main"
+rm -rf "$scratch"/hard-*
 
 echo
-echo "== 4. peak resident size: 4 listings of 1,000 and of 500,000 lines"
+echo "== 4. voltally --check beside the report: the board of 1, and 341 small listings"
+board n20x341 20 --dirs 341
+python3 bench/bench.py check "$voltally" "$scratch/main" "$scratch/n20x341" || note $?
+rm -rf "$scratch/main" "$scratch/n20x341"
+
+echo
+echo "== 5. peak resident size: 4 listings of 1,000 and of 500,000 lines"
 board n1000x4 1000 --dirs 4
 board n500000x4 500000 --dirs 4
 python3 bench/bench.py memory "$voltally" "$scratch/n1000x4" "$scratch/n500000x4" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== 5. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
+echo "== 6. time per megabyte: 16 listings of 20,000, 50,000 and 200,000 lines"
 growth=()
 for n in 20000 50000 200000; do
   board "n${n}x16" "$n" --dirs 16
@@ -98,7 +106,7 @@ python3 bench/bench.py growth "$voltally" "${growth[@]}" || note $?
 rm -rf "$scratch"/n*
 
 echo
-echo "== 6. the usual board: 341 listings beside the floor (open, fstat, reads, close per"
+echo "== 7. the usual board: 341 listings beside the floor (open, fstat, reads, close per"
 echo "      listing, a write per line) and the mawk one-liner"
 board n1x341 1 --dirs 341
 board n200x341 200 --dirs 341
@@ -107,7 +115,7 @@ python3 bench/bench.py usual "$voltally" "$build/floor" "$scratch/n1x341" "$scra
 rm -rf "$scratch/n200x341"
 
 echo
-echo "== 7. names in another case: the listings named in lower case on the disk"
+echo "== 8. names in another case: the listings named in lower case on the disk"
 board lower 1 --dirs 341 --lower
 board lower-among-10000 1 --dirs 341 --lower --others 10000
 python3 bench/bench.py case "$voltally" "$scratch/n1x341" "$scratch/lower" \
@@ -115,7 +123,7 @@ python3 bench/bench.py case "$voltally" "$scratch/n1x341" "$scratch/lower" \
 rm -rf "$scratch/lower" "$scratch/lower-among-10000"
 
 echo
-echo "== 8. system calls per directory: 341 listings of 1 line"
+echo "== 9. system calls per directory: 341 listings of 1 line"
 if ! command -v strace >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace) >/dev/null ||
     true
@@ -128,7 +136,7 @@ fi
 rm -rf "$scratch/n1x341"
 
 echo
-echo "== 9. the scan's inner loop (Google Benchmark)"
+echo "== 10. the scan's inner loop (Google Benchmark)"
 if [ "$with_bench" = yes ]; then
   "$build/bench/voltally_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)'
 else

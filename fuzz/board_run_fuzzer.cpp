@@ -12,6 +12,11 @@
 // in overflow form ("%", which can push a piece onto a line of its own),
 // since from there on lines and directories no longer pair up surely.
 //
+// The check of the same board (voltally --check) must print quiet UTF-8 (no
+// control byte but the line ends), its lines in order, and as many
+// directories as the report gives lines: those the exclusion rule keeps,
+// once the report reaches its directory stage.
+//
 // Input: byte 0 bit 0: there is no VOLTALLY.CFG; bits 1-4: largest host read
 // of every file (kLargestReads). The rest, split at "~~~": the configuration,
 // the file DIRLIST, then the files DIR1, DIR2, ... in the root folder, which
@@ -26,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/board_check.h"
 #include "input/input_channels.h"
 #include "platform/memory_file_system.h"
 #include "platform/memory_keyboard.h"
@@ -170,6 +176,47 @@ void checkReport(const std::string& report, const RunState& state) {
   checkDirectoryLines(rest, state, unhandled, report);
 }
 
+// Whether `text` is UTF-8 of whole characters with no C0 control but the
+// line feed, no DEL and no C1 control.
+bool isQuietUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if ((lead >= 0x80 && lead < 0xC2) || at + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if ((code < 0x20 && code != '\n') || (code >= 0x7F && code < 0xA0)) return false;
+    at += length;
+  }
+  return true;
+}
+
+void checkCheck(const voltally::CheckOutcome& checked, const RunState& state,
+                const std::string& report) {
+  const std::string& text = checked.text;
+  if (!isQuietUtf8(text)) fail("the check's output is not quiet UTF-8:\n" + text, report);
+  if (text.empty() || text.back() != '\n') fail("the check's output ends early", report);
+  const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  // The drive of the root and the current folder, the findings, the count.
+  if (lines != checked.findings + 3) fail("the check's lines do not add up:\n" + text, report);
+  int kept = 0;
+  if (state.current_index > 0) {
+    for (int index = 1; index <= state.record_count; ++index) {
+      const voltally::DirectoryRecord& record = state.directories.record(index);
+      if (!voltally::isExcluded(record.file_name, state.exclusions, state.item_count)) ++kept;
+    }
+  }
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  const std::string expected =
+      std::to_string(kept) + (kept == 1 ? " directory, " : " directories, ") +
+      std::to_string(checked.findings) + (checked.findings == 1 ? " finding\n" : " findings\n");
+  if (last != expected) fail("the check counts other directories: " + last, report);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -197,5 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (driver.run() != 0) fail("exit status not 0", output.bytes());
   if (files.openHandles() != 0) fail("a file left open", output.bytes());
   checkReport(output.bytes(), driver.state());
+  checkCheck(voltally::checkBoard(files), driver.state(), output.bytes());
+  if (files.openHandles() != 0) fail("the check left a file open", output.bytes());
   return 0;
 }

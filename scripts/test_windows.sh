@@ -51,7 +51,7 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 setsid -w wine "$build/voltally_test.exe" </dev/null >"$scratch/unit.log" 2>&1 ||
   { cat "$scratch/unit.log"; fail "unit tests failed"; }
 grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
-timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32ConsoleTest.*" /dev/null \
+timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console*" /dev/null \
   </dev/null >"$scratch/console.log" 2>&1 ||
   { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log"; fail "console tests failed"; }
 console_passed=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log" | tr -d '\r' |
@@ -89,6 +89,25 @@ mkdir -p "$scratch/Дмитрий"
 cp -r tests/boards/overview-road "$scratch/Дмитрий/board"
 (cd "$scratch/Дмитрий/board" && setsid -w wine "$exe" </dev/null 2>/dev/null) |
   cmp - tests/boards/overview-road/expected-report || fail "a board in a folder named Дмитрий"
+# The check finds on Windows what it finds on Linux: its findings, after the
+# drive lines (Windows' own drives here), are those of the expected check, and
+# so is its exit status.
+checked=0
+for name in real-listings listing-bytes sizes-read-short two-directories; do
+  board=tests/boards/$name
+  rm -rf "${scratch:?}/$name"
+  cp -r "$board" "$scratch/$name"
+  rm -f "$scratch/$name/expected-report" "$scratch/$name/expected-check"
+  status=0
+  (cd "$scratch/$name" && setsid -w wine "$exe" --check </dev/null >"$scratch/$name.check") || status=$?
+  expected_status=1
+  grep -q ', 0 findings$' "$board/expected-check" && expected_status=0
+  [ "$status" = "$expected_status" ] || fail "check of $name: exit status $status"
+  sed '1,/^the current folder/d' "$scratch/$name.check" | cmp - <(sed '1,/^the current folder/d' "$board/expected-check") ||
+    fail "check of $name: other findings"
+  checked=$((checked + 1))
+done
+echo "windows check: $checked boards, each with the findings of the Linux build"
 # The answer's bytes as on Linux: a line feed alone ends it.
 setsid -w wine "$exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') || fail "--version"
 

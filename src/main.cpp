@@ -1,5 +1,6 @@
 // voltally: writes the statistics report of a board's file directories to
-// standard output. main() only wires the real platform to the run driver.
+// standard output, or checks the board (--check). main() only wires the real
+// platform to the run driver or the check.
 #include <memory>
 #include <new>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "input/input_channels.h"
 #include "platform/host.h"
+#include "platform/text_output.h"
 #include "report/console_writer.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
@@ -18,6 +20,9 @@ int run(voltally::platform::StandardOutput& output, int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::optional<std::string> answer = commandLineAnswer(arguments)) {
     return writeAnswer(output, *answer);
+  }
+  if (asksForCheck(arguments)) {
+    return runCheck(*platform::hostTextOutput(), *platform::hostFileSystem());
   }
   const std::unique_ptr<platform::Terminal> terminal =
       platform::hostDisplayTerminal(output.isConsole());

@@ -283,6 +283,7 @@ class ChangingFileSystem final : public platform::FileSystem {
     paths_.erase(handle);
     return files_.close(handle);
   }
+  platform::EntryStatus inspect(const std::string& path) override { return files_.inspect(path); }
 
  private:
   MemoryFileSystem& files_;

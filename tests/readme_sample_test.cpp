@@ -1,10 +1,13 @@
 // The docs show what the program writes: the sample report in README.md,
 // after the marker line "<!-- sample report -->", is the program's report for
 // examples/board/ as the operator sees it (code page 437 in UTF-8, LF line
-// ends), and the message lines that README.md and the manual page explain are
-// the ones the program writes.
+// ends); each sample check, after a marker "<!-- sample check: BOARD in
+// FOLDER -->", is what voltally --check prints for BOARD placed in FOLDER; and
+// the message lines that README.md and the manual page explain are the ones
+// the program writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,11 +24,9 @@ namespace fs = std::filesystem;
 constexpr const char* kSampleMarker = "<!-- sample report -->\n";
 constexpr const char* kFence = "```";
 
-// The first fenced block after the marker, without its fence lines; empty
-// when there is no marker or no whole block after it.
-std::string sampleBlock(const std::string& readme) {
-  const std::size_t marker = readme.find(kSampleMarker);
-  if (marker == std::string::npos) return "";
+// The first fenced block after `marker`, without its fence lines; empty when
+// there is no whole block after it.
+std::string blockAfter(const std::string& readme, std::size_t marker) {
   const std::size_t open = readme.find(kFence, marker);
   if (open == std::string::npos) return "";
   const std::size_t body = readme.find('\n', open);
@@ -33,6 +34,13 @@ std::string sampleBlock(const std::string& readme) {
   const std::size_t close = readme.find(std::string("\n") + kFence, body);
   if (close == std::string::npos) return "";
   return readme.substr(body + 1, close - body);
+}
+
+// The first fenced block after the marker; empty when there is no marker.
+std::string sampleBlock(const std::string& readme) {
+  const std::size_t marker = readme.find(kSampleMarker);
+  if (marker == std::string::npos) return "";
+  return blockAfter(readme, marker);
 }
 
 // CR LF to LF, every other byte to the glyph the display shows for it.
@@ -64,6 +72,44 @@ TEST(ReadmeSampleTest, SampleReportIsWhatTheProgramWritesForTheExampleBoard) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(shownAsUtf8(run.output), sample);
+}
+
+TEST(ReadmeSampleTest, SampleChecksAreWhatTheProgramPrintsForTheirBoards) {
+  constexpr std::string_view kCheckMarker = "<!-- sample check: ";
+  const std::string readme = readFile(fs::path(VOLTALLY_SOURCE_DIR) / "README.md");
+  int samples = 0;
+  for (std::size_t marker = readme.find(kCheckMarker); marker != std::string::npos;
+       marker = readme.find(kCheckMarker, marker + 1)) {
+    // "<!-- sample check: examples/board in /srv/board/drive_c/pcb -->"
+    const std::size_t from = marker + kCheckMarker.size();
+    const std::string what = readme.substr(from, readme.find(" -->", from) - from);
+    const std::size_t in = what.find(" in /");
+    ASSERT_NE(in, std::string::npos) << what;
+    const std::string board = what.substr(0, in);
+    const std::string folder = what.substr(in + 5);
+    SCOPED_TRACE(board);
+    ++samples;
+    ScratchFolder scratch;
+    const fs::path placed = scratch.path() / folder;
+    fs::create_directories(placed.parent_path());
+    fs::copy(fs::path(VOLTALLY_SOURCE_DIR) / board, placed, fs::copy_options::recursive);
+    fs::remove(placed / "expected-report");
+    fs::remove(placed / "expected-check");
+    RunOptions options;
+    options.arguments = {"--check"};
+    ProgramRun run = runProgram(placed, options);
+    std::string shown = run.output;
+    const std::string scratch_path = scratch.path().string();
+    std::string dos_path = scratch_path;
+    std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
+    for (const std::string& path : {scratch_path, dos_path}) {
+      for (std::size_t at; (at = shown.find(path)) != std::string::npos;)
+        shown.erase(at, path.size());
+    }
+    EXPECT_EQ(shown, blockAfter(readme, marker));
+    EXPECT_EQ(run.exit_status, shown.ends_with(", 0 findings\n") ? 0 : 1);
+  }
+  EXPECT_GE(samples, 2);
 }
 
 std::vector<std::string> reportLines(const std::string& report) {

@@ -44,6 +44,21 @@ struct OpenedFile {
   FileKind kind = FileKind::kRegularFile;
 };
 
+// What lies at a path, as inspect() finds it without opening it.
+enum class EntryType : std::uint8_t {
+  kMissing,  // nothing, or nothing the host lets us see: `error` says which
+  kFile,     // a regular file
+  kFolder,
+  kDevice,  // a character or block device, a terminal among them
+  kOther,   // a FIFO, a socket
+};
+
+struct EntryStatus {
+  EntryType type = EntryType::kMissing;
+  HostError error = HostError::kNone;  // for kMissing, as openReadOnly would give it
+  std::uint64_t size = 0;              // the bytes of a file
+};
+
 struct ReadResult {
   HostError error = HostError::kNone;
   std::size_t count = 0;  // 0 with kNone: the end of the data
@@ -89,6 +104,10 @@ class FileSystem {
 
   // Releases the handle, also when the host reports a failure.
   virtual HostError close(FileHandle handle) = 0;
+
+  // What lies at `path`, a symbolic link followed, found without opening
+  // it: the check of a board opens nothing it has not seen to be a file.
+  virtual EntryStatus inspect(const std::string& path) = 0;
 };
 
 }  // namespace voltally::platform

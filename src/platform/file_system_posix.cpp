@@ -208,4 +208,28 @@ HostError PosixFileSystem::close(FileHandle file) {
   return isLockRefusal(errno) ? HostError::kLocked : HostError::kFailure;
 }
 
+EntryStatus PosixFileSystem::inspect(const std::string& path) {
+  EntryStatus status;
+  struct stat found {};
+  int result;
+  do {
+    result = ::stat(path.c_str(), &found);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    status.error = openRefusal(errno, path);
+    return status;
+  }
+  if (S_ISREG(found.st_mode)) {
+    status.type = EntryType::kFile;
+    status.size = static_cast<std::uint64_t>(found.st_size);
+  } else if (S_ISDIR(found.st_mode)) {
+    status.type = EntryType::kFolder;
+  } else if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode)) {
+    status.type = EntryType::kDevice;
+  } else {
+    status.type = EntryType::kOther;
+  }
+  return status;
+}
+
 }  // namespace voltally::platform

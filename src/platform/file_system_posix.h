@@ -21,6 +21,7 @@ class PosixFileSystem final : public FileSystem {
   HostError enterRawMode(FileHandle handle) override;
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
+  EntryStatus inspect(const std::string& path) override;
 };
 
 }  // namespace voltally::platform

@@ -58,6 +58,40 @@ TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
   }
 }
 
+TEST(PosixFileSystemTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
+  TemporaryFolder folder;
+  folder.writeFile("list.dat", "abc");
+  folder.makeFolder("sub");
+  ASSERT_EQ(::mkfifo(folder.pathOf("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("list.dat", folder.pathOf("link"));
+  std::filesystem::create_symlink("loop", folder.pathOf("loop"));
+  PseudoTerminal terminal;
+  PosixFileSystem files;
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // path                                  what lies there
+      {folder.pathOf("list.dat"),              "file of 3"},
+      {folder.pathOf("link"),                  "file of 3"},
+      {folder.pathOf("sub"),                   "folder"},
+      {"/dev/null",                            "device"},
+      {terminal.slavePath(),                   "device"},
+      {folder.pathOf("fifo"),                  "other"},
+      {folder.pathOf("missing"),               "missing: file not found"},
+      {folder.pathOf("nope/missing"),          "missing: folder not found"},
+      {folder.pathOf("list.dat/missing"),      "missing: folder not found"},
+      {folder.pathOf("loop"),                  "missing: bad name"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(describe(files.inspect(row.path)), row.expected);
+  }
+}
+
 TEST(PosixFileSystemTest, ReadsWhatTheFileHoldsAtEachRead) {
   TemporaryFolder folder;
   folder.writeFile("grows", "abc");

@@ -314,4 +314,36 @@ void Win32FileSystem::restoreConsoleModes() noexcept {
   }
 }
 
+// A path names no device here: apiPath's prefix takes CON or NUL as a file.
+// As for an open, a file is found only by its own name, not by its 8.3 alias.
+EntryStatus Win32FileSystem::inspect(const std::string& path) {
+  EntryStatus status;
+  const std::wstring api_path = apiPath(path);
+  WIN32_FILE_ATTRIBUTE_DATA found{};
+  if (!::GetFileAttributesExW(api_path.c_str(), GetFileExInfoStandard, &found)) {
+    status.error = openRefusal(::GetLastError(), path);
+    return status;
+  }
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    status.type = EntryType::kFolder;
+    return status;
+  }
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileExW(api_path.c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    ::FindClose(search);
+    const std::wstring_view asked = lastName(api_path);
+    const std::wstring_view real = entry.cFileName;
+    if (::CompareStringOrdinal(real.data(), static_cast<int>(real.size()), asked.data(),
+                               static_cast<int>(asked.size()), TRUE) != CSTR_EQUAL) {
+      status.error = HostError::kFileNotFound;
+      return status;
+    }
+  }
+  status.type = EntryType::kFile;
+  status.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+  return status;
+}
+
 }  // namespace voltally::platform

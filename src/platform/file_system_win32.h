@@ -32,6 +32,7 @@ class Win32FileSystem final : public FileSystem {
   // From a console, one typed character at a time, as its code page 437 byte.
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
+  EntryStatus inspect(const std::string& path) override;
 
   // Gives every console still in raw mode its earlier input mode back; safe
   // from the interrupt handler's thread. close() still restores each again.

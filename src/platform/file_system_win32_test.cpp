@@ -109,6 +109,42 @@ TEST(Win32FileSystemTest, OpensFilesByTheirOwnNamesAndRefusesLikeTheSystem) {
   }
 }
 
+TEST(Win32FileSystemTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
+  TemporaryFolder folder;
+  folder.writeFile("list.dat", "abc");
+  folder.writeFile("long-name.text", "");
+  folder.makeFolder("sub");
+  Win32FileSystem files;
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  // clang-format off
+  std::vector<Row> rows = {
+      // path                                  what lies there
+      {folder.pathOf("list.dat"),              "file of 3"},
+      {folder.pathOf("LIST.DAT"),              "file of 3"},
+      {folder.pathOf("sub"),                   "folder"},
+      {folder.pathOf("missing"),               "missing: file not found"},
+      {folder.pathOf("nope/missing"),          "missing: folder not found"},
+      {folder.pathOf("CON"),                   "missing: file not found"},
+  };
+  // clang-format on
+  wchar_t alias[MAX_PATH];
+  const DWORD length =
+      ::GetShortPathNameW(apiPath(folder.pathOf("long-name.text")).c_str(), alias, MAX_PATH);
+  const std::optional<std::string> alias_path =
+      length > 0 && length < MAX_PATH ? hostPathFromApi(std::wstring_view(alias, length))
+                                      : std::nullopt;
+  if (alias_path && !alias_path->ends_with("long-name.text")) {
+    rows.push_back({*alias_path, "missing: file not found"});  // found by its alias only
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(describe(files.inspect(row.path)), row.expected);
+  }
+}
+
 TEST(Win32FileSystemTest, ReadsWhileTheHostWritesAndDeletes) {
   TemporaryFolder folder;
   const std::wstring path = apiPath(folder.pathOf("DIR1"));

@@ -211,4 +211,28 @@ HostError MemoryFileSystem::close(FileHandle handle) {
   return file.close_error;
 }
 
+platform::EntryStatus MemoryFileSystem::inspect(const std::string& path) {
+  platform::EntryStatus status;
+  status.error = reach(path);
+  if (status.error != HostError::kNone) return status;
+  const Entry& found = entries_.at(path);
+  switch (found.type) {
+    case EntryType::kFile:
+      status.type = platform::EntryType::kFile;
+      status.size = found.bytes.size();
+      break;
+    case EntryType::kFolder:
+      status.type = platform::EntryType::kFolder;
+      break;
+    case EntryType::kDevice:
+    case EntryType::kTerminal:
+      status.type = platform::EntryType::kDevice;
+      break;
+    case EntryType::kFifo:
+      status.type = platform::EntryType::kOther;
+      break;
+  }
+  return status;
+}
+
 }  // namespace voltally::platform

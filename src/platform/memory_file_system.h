@@ -68,6 +68,7 @@ class MemoryFileSystem final : public FileSystem {
   HostError enterRawMode(FileHandle handle) override;
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
+  platform::EntryStatus inspect(const std::string& path) override;
 
  private:
   enum class EntryType { kFolder, kFile, kDevice, kTerminal, kFifo };

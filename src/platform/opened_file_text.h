@@ -1,6 +1,6 @@
 // What a host open gave, as a short text that a test compares whole: the
 // kind of what opened ("file", "device", "terminal") or why it was refused
-// ("file not found", "locked", ...). Tests only.
+// ("file not found", "locked", ...); and what inspect() found. Tests only.
 #pragma once
 
 #include <string>
@@ -41,6 +41,26 @@ inline std::string describe(const OpenedFile& opened) {
       return "terminal";
   }
   return "?";
+}
+
+// What inspect() found, in the same words: "file of 3", "folder",
+// "device", "other", or "missing: " and the refusal.
+inline std::string describe(const EntryStatus& status) {
+  switch (status.type) {
+    case EntryType::kFile:
+      return "file of " + std::to_string(status.size);
+    case EntryType::kFolder:
+      return "folder";
+    case EntryType::kDevice:
+      return "device";
+    case EntryType::kOther:
+      return "other";
+    case EntryType::kMissing:
+      break;
+  }
+  OpenedFile refused;
+  refused.error = status.error;
+  return "missing: " + describe(refused);
 }
 
 }  // namespace voltally::platform

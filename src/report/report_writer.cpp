@@ -36,6 +36,12 @@ std::int32_t wrappingAdd(std::int32_t total, std::int32_t amount) {
 
 }  // namespace
 
+void addToRunningTotals(std::int32_t byte_subtotal, std::int16_t file_subtotal,
+                        std::int32_t& running_byte_total, std::int32_t& running_file_total) {
+  running_file_total = wrappingAdd(running_file_total, file_subtotal);
+  running_byte_total = wrappingAdd(running_byte_total, byte_subtotal);
+}
+
 void ReportWriter::writeBanner(std::string_view version, std::string_view date) {
   console_.writeLine(kTitle);
   console_.writeText(kCredit);
@@ -77,8 +83,7 @@ void ReportWriter::writeDirectoryLine(std::int16_t printed_number, std::string_v
   console_.writeText(leftText(description, kDescriptionShown));
   console_.writeText(" ");
   console_.writeField(formatNumberField(kByteFieldPattern, byte_subtotal));
-  running_file_total = wrappingAdd(running_file_total, file_subtotal);
-  running_byte_total = wrappingAdd(running_byte_total, byte_subtotal);
+  addToRunningTotals(byte_subtotal, file_subtotal, running_byte_total, running_file_total);
   console_.writeText("  (");
   console_.writeField(formatNumberField(kByteFieldPattern, running_byte_total));
   console_.writeText(") ");

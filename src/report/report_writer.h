@@ -11,6 +11,11 @@ namespace voltally {
 
 class ConsoleWriter;
 
+// Takes a directory's subtotals into the running totals, as its directory
+// line does: plain 32-bit sums that wrap, the file subtotal with its sign.
+void addToRunningTotals(std::int32_t byte_subtotal, std::int16_t file_subtotal,
+                        std::int32_t& running_byte_total, std::int32_t& running_file_total);
+
 class ReportWriter {
  public:
   explicit ReportWriter(ConsoleWriter& console) : console_(console) {}

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include "check/board_check.h"
 #include "platform/standard_output.h"
 #include "tally/run_state.h"
 
@@ -7,7 +8,7 @@ namespace voltally {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: voltally [--help | --version]\n"
+    "Usage: voltally [--check | --help | --version]\n"
     "\n"
     "Writes the byte and file statistics report of a board's file directories\n"
     "to standard output. Run it in the board's folder: it reads VOLTALLY.CFG\n"
@@ -16,6 +17,10 @@ constexpr std::string_view kUsage =
     "report into a display file for the callers, for example\n"
     "\n"
     "    voltally > STATS.TXT\n"
+    "\n"
+    "voltally --check reads the same files and tells what the report cannot:\n"
+    "each file it could not find or read, and each thing in them that the\n"
+    "report would read otherwise than meant. Exit status 1 when it finds any.\n"
     "\n"
     "Any other arguments are ignored. See man voltally.\n";
 
@@ -28,6 +33,16 @@ std::optional<std::string> commandLineAnswer(std::span<const std::string_view> a
     return "voltally " + std::string(kVersionText) + " (" + std::string(kDateText) + ")\n";
   }
   return std::nullopt;
+}
+
+bool asksForCheck(std::span<const std::string_view> arguments) {
+  return arguments.size() == 1 && arguments[0] == "--check";
+}
+
+int runCheck(platform::StandardOutput& output, platform::FileSystem& files) {
+  const CheckOutcome outcome = checkBoard(files);
+  const int status = writeAnswer(output, outcome.text);
+  return status != 0 || outcome.findings > 0 ? 1 : 0;
 }
 
 int writeAnswer(platform::StandardOutput& output, std::string_view answer) {

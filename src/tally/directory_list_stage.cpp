@@ -22,26 +22,31 @@ std::int16_t position(int value) {
 
 }  // namespace
 
-void readDirectoryList(InputChannels& channels, RunState& state) {
+void readDirectoryList(InputChannels& channels, RunState& state, DirectoryListObserver* observer) {
   channels.openForReading(state.list_file_name, kStageChannel);
   std::string_view list = channels.readLine(kStageChannel);
-  cutDirectoryList(list, state.directories, state.record_count);
+  if (observer != nullptr) observer->listRead(list);
+  cutDirectoryList(list, state.directories, state.record_count, observer);
   channels.close(kStageChannel);
   state.file_subtotal = 0;
 }
 
-void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count) {
+void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count,
+                      DirectoryListObserver* observer) {
   // The second field, at 31, is not used by the run.
   int name_position = 1;
   int description_position = 61;
   int check_position = 96;
   do {
     ++record_count;
-    if (charCode(midText(list, position(check_position), 1)) > kLargestUnshiftedCheckCode) {
+    const int code = charCode(midText(list, position(check_position), 1));
+    const int read_at = check_position;
+    if (code > kLargestUnshiftedCheckCode) {
       --name_position;
       --description_position;
       --check_position;
     }
+    if (observer != nullptr) observer->recordCut(record_count, read_at, code, name_position);
     table.set(record_count, {midText(list, position(name_position), kNameLength),
                              midText(list, position(description_position), kDescriptionLength)});
     name_position += kRecordLength;

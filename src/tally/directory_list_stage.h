@@ -14,9 +14,22 @@ namespace voltally {
 class InputChannels;
 class ReportWriter;
 
+// What the check sees of the stage as it runs; the report watches nothing.
+class DirectoryListObserver {
+ public:
+  virtual ~DirectoryListObserver() = default;
+  // The list file as one line, before it is cut.
+  virtual void listRead(std::string_view list) = 0;
+  // Record `record` has been cut: the code of its check byte, read at
+  // `check_position` of the line, and the position its name was cut from
+  // after the check byte has moved the cutting or not.
+  virtual void recordCut(std::int16_t record, int check_position, int code, int name_position) = 0;
+};
+
 // Reads the list file named by the configuration
 // and builds the directory table; sets the file subtotal to 0.
-void readDirectoryList(InputChannels& channels, RunState& state);
+void readDirectoryList(InputChannels& channels, RunState& state,
+                       DirectoryListObserver* observer = nullptr);
 
 // Cuts `list` (the file as one line: its NUL bytes gone) into records from
 // number 1, counting them in `record_count`. Byte 96 of a record is a check
@@ -25,7 +38,8 @@ void readDirectoryList(InputChannels& channels, RunState& state);
 // always taken; another is taken while its first byte lies within `list`.
 // Raises 5 when a check byte lies beyond the end of `list`, or when a shift
 // of the first record leaves its name at position 0.
-void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count);
+void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count,
+                      DirectoryListObserver* observer = nullptr);
 
 // No usable list: the name and " file was not found ", then the closing lines.
 HandlerOutcome onDirectoryListMissing(ReportWriter& report, const RunState& state);

@@ -70,6 +70,24 @@ TEST(DirectoryListStageTest, DroppedNulCheckByteShiftsOneRecord) {
                            line("DIR3", "C"));
 }
 
+TEST(DirectoryListStageTest, ObserverSeesEachCheckByteAsTheCuttingTakesIt) {
+  struct Watch final : DirectoryListObserver {
+    void listRead(std::string_view) override {}
+    void recordCut(std::int16_t record, int check_position, int code, int name_position) override {
+      seen += std::to_string(record) + ": " + std::to_string(check_position) + " " +
+              std::to_string(code) + " " + std::to_string(name_position) + "\n";
+    }
+    std::string seen;
+  } watch;
+  // Record 2's NUL check byte is dropped: its check position falls on "D".
+  const std::string list =
+      record("DIR1", "A") + record("DIR2", "B").substr(0, 95) + record("DIR3", "C");
+  DirectoryTable table;
+  std::int16_t count = 0;
+  cutDirectoryList(list, table, count, &watch);
+  EXPECT_EQ(watch.seen, "1: 96 1 1\n2: 192 68 96\n3: 287 1 192\n");
+}
+
 TEST(DirectoryListStageTest, FailuresRaise) {
   struct Row {
     const char* name;

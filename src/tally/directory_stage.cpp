@@ -1,13 +1,9 @@
 #include "tally/directory_stage.h"
 
-#include <limits>
-
 #include "input/input_channels.h"
 #include "report/report_writer.h"
 #include "tally/exclusion_rule.h"
 #include "text/byte_scan.h"
-#include "text/numeric_value.h"
-#include "text/rounding.h"
 #include "text/text_functions.h"
 
 namespace voltally {
@@ -15,8 +11,6 @@ namespace {
 
 const scan::ExtensionSet kCountedExtensions{".ZIP", ".EXE", ".LZH", ".GIF",
                                             ".ARC", ".COM", ".PAK", ".PCX"};
-constexpr std::int16_t kSizeStart = 16;
-constexpr std::int16_t kSizeLength = 6;
 
 }  // namespace
 
@@ -33,23 +27,17 @@ Step testExclusion(const RunState& state) {
                                                                           : Step::kScanDirectory;
 }
 
-RunError scanDirectory(InputChannels& channels, RunState& state) {
+void openDirectoryFile(InputChannels& channels, const RunState& state) {
   const DirectoryRecord& record = state.directories.record(state.current_index);
   channels.openForReading(trimRight(record.file_name), kStageChannel);
+}
+
+RunError scanDirectory(InputChannels& channels, RunState& state) {
+  openDirectoryFile(channels, state);
   // The lines that count no file are read and passed over.
   while (const std::optional<std::string_view> line =
              channels.readLineHolding(kStageChannel, kCountedExtensions)) {
-    const std::string_view size = midView(*line, kSizeStart, kSizeLength);
-    // A size of digits and blanks added in whole numbers, as the sum of
-    // doubles rounded would give it.
-    std::int64_t plain;
-    if (readPlainWholeNumber(size, plain) &&
-        state.byte_subtotal + plain <= std::numeric_limits<std::int32_t>::max()) {
-      state.byte_subtotal = static_cast<std::int32_t>(state.byte_subtotal + plain);
-    } else {
-      state.byte_subtotal = roundToLong(state.byte_subtotal + numericValue(size));
-    }
-    ++state.file_subtotal;
+    countFileEntry(*line, state);
   }
   return RunError(ErrorCode::kInputPastEndOfFile);
 }

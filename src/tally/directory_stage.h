@@ -4,10 +4,15 @@
 // tests call countsAsFileEntry directly.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "tally/run_state.h"
 #include "tally/step.h"
+#include "text/numeric_value.h"
+#include "text/rounding.h"
+#include "text/text_functions.h"
 #include "text/run_error.h"
 
 namespace voltally {
@@ -26,6 +31,31 @@ Step nextDirectory(RunState& state);
 // The exclusion test of the current record: back to the next directory when
 // it is left out, otherwise on to its scan.
 Step testExclusion(const RunState& state);
+
+// Opens the current record's directory file, its name without the trailing
+// blanks, under the stage channel; raises as InputChannels::openForReading.
+void openDirectoryFile(InputChannels& channels, const RunState& state);
+
+// Counts `line`, a counted file entry: the size in its columns 16 to 21 goes
+// to the byte subtotal and 1 to the file subtotal. Raises 6 when the size is
+// too large a number or would carry the subtotal past 32 bits, 13 when it
+// ends in a type character it cannot take; both subtotals then stay as they
+// were. Inline, for the scan's loop; the check counts with it too.
+inline void countFileEntry(std::string_view line, RunState& state) {
+  constexpr std::int16_t kSizeStart = 16;
+  constexpr std::int16_t kSizeLength = 6;
+  const std::string_view size = midView(line, kSizeStart, kSizeLength);
+  // A size of digits and blanks added in whole numbers, as the sum of
+  // doubles rounded would give it.
+  std::int64_t plain;
+  if (readPlainWholeNumber(size, plain) &&
+      state.byte_subtotal + plain <= std::numeric_limits<std::int32_t>::max()) {
+    state.byte_subtotal = static_cast<std::int32_t>(state.byte_subtotal + plain);
+  } else {
+    state.byte_subtotal = roundToLong(state.byte_subtotal + numericValue(size));
+  }
+  ++state.file_subtotal;
+}
 
 // Opens the current record's directory file and counts its entries until a
 // signal ends the scan. The usual one, the end of the file (62), is returned

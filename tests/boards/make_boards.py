@@ -201,6 +201,175 @@ def main():
         "DIR2": listing([("VIEWER.EXE", 678, "Viewer")]),
     })
 
+    # The boards below each show what voltally --check tells: each keeps a
+    # report like the others, and its expected-check beside it.
+
+    # VOLTALLY.CFG saved with LF line ends is read as one item: the list
+    # file name runs on into the exclusion, which is lost, yet shaped to 8.3
+    # DIR.LSTDIR2 is DIR.LST, and the list is found.
+    board("configuration-line-feeds", {
+        "VOLTALLY.CFG": b"DIR.LST\nDIR2\n",
+        "DIR.LST": record("DIR1", "Open to all") + record("DIR2", "Sysop only"),
+        "DIR1": listing([("OPEN.ZIP", 1000, "For everyone")]),
+        "DIR2": listing([("SECRET.ZIP", 2000, "For the sysop")]),
+    })
+
+    # An empty first line: the list file name is empty.
+    board("list-name-empty", {
+        "VOLTALLY.CFG": b"\r\nDIR.LST\r\n",
+        "DIR.LST": record("DIR1", "One"),
+    })
+
+    # Exclusions that leave out nothing: a leading zero, a blank, a number of
+    # three digits, an entry of three characters; DIR2 works.
+    board("exclusion-matches-nothing", {
+        "VOLTALLY.CFG": b"DIRLIST\r\nDIR04\r\nDIR 3\r\nDIR2\r\nDIR100\r\nDIR\r\n",
+        "DIRLIST": record("DIR1", "One") + record("DIR2", "Two") + record("DIR3", "Three") +
+                   record("DIR4", "Four"),
+        "DIR1": listing([("A.ZIP", 10, "")]),
+        "DIR3": listing([("C.ZIP", 30, "")]),
+        "DIR4": listing([("D.ZIP", 40, "")]),
+    })
+
+    # The list file name names a folder.
+    board("list-is-folder", {
+        "VOLTALLY.CFG": b"LISTS\r\n",
+        "LISTS/DIR1": listing([("A.ZIP", 10, "")]),
+    })
+
+    # A carriage return for record 2's check byte ends the list as read one
+    # byte short of record 2's end: the list is rejected.
+    board("list-ends-at-carriage-return", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "One") + record("DIR2", "Two", b"\r") + record("DIR3", "Three"),
+        "DIR1": listing([("A.ZIP", 10, "")]),
+    })
+
+    # A Ctrl-Z where record 3 should begin ends the list after two whole
+    # records: they are reported, the third is not.
+    board("list-ends-at-ctrl-z", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "One") + record("DIR2", "Two") + b"\x1a" +
+                   record("DIR3", "Three")[1:],
+        "DIR1": listing([("A.ZIP", 10, "")]),
+        "DIR2": listing([("B.ZIP", 20, "")]),
+        "DIR3": listing([("C.ZIP", 30, "")]),
+    })
+
+    # A letter for a check byte: record 2 moves a byte to the left, each
+    # later record one more, until the cutting runs off the end.
+    board("check-byte-letter", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "One") + record("DIR2", "Two", b"x") + record("DIR3", "Three"),
+        "DIR1": listing([("A.ZIP", 10, "")]),
+    })
+
+    # The host writes a NUL check byte for an unsorted directory; as the
+    # first record's, it moves the first name before the list's start.
+    board("nul-check-byte-first", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Unsorted", b"\x00") + record("DIR2", "Sorted by name"),
+        "DIR1": listing([("A.ZIP", 10, "")]),
+        "DIR2": listing([("B.ZIP", 20, "")]),
+    })
+
+    # 342 records, one more than a list read as one line can hold.
+    board("list-too-long", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": b"".join(record("DIR%d" % (i + 1), "Directory %d" % (i + 1))
+                            for i in range(342)),
+    })
+
+    # A board outside any drive_c folder whose list names its listings from
+    # C:\ : they are looked up from the host's root, and found nowhere.
+    board("board-outside-drive-c", {
+        "VOLTALLY.CFG": b"PCB\\DIR.LST\r\n",
+        "PCB/DIR.LST": record("C:\\PCB\\FILES\\DIR1", "Uploads") +
+                       record("C:\\PCB\\FILES\\DIR2", "Games"),
+        "PCB/FILES/DIR1": listing([("A.ZIP", 10, "")]),
+        "PCB/FILES/DIR2": listing([("B.ZIP", 20, "")]),
+    })
+
+    # Listings that are no file: a folder, the host's null device, and a
+    # name that a Windows editor saved with its own extension.
+    board("listing-not-a-file", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "A folder") + record("C:\\DEV\\NULL", "A device") +
+                   record("DIR3", "Saved as .TXT"),
+        "DIR1/README": b"A folder, not a listing\r\n",
+        "dir3.txt": listing([("C.ZIP", 30, "")]),
+    })
+
+    # Listings saved with LF line ends: a short one is read as one line, one
+    # file counted; a long one is one line too long to read.
+    def lf(data):
+        return data.replace(b"\r\n", b"\n")
+    board("listing-line-feeds", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Short listing") + record("DIR2", "Long listing"),
+        "DIR1": lf(listing([("TELIX.ZIP", 331776, "Terminal"), ("QMODEM.ZIP", 298310, "Terminal"),
+                            ("DSZ.ZIP", 81920, "Protocol"), ("HSLINK.EXE", 102400, "Protocol")])),
+        "DIR2": lf(listing([("F%04d.ZIP" % i, 1000 + i, "File") for i in range(900)])),
+    })
+
+    # A line of 40,000 bytes stops the scan: the file after it is not read.
+    board("listing-long-line", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Long line"),
+        "DIR1": listing([("BEFORE.ZIP", 100, "Counted")]) + b"=" * 40000 + b"\r\n" +
+                listing([("AFTER.ZIP", 200, "Not read")], header=False),
+    })
+
+    # Sizes read short in every way the check tells, and sizes read whole
+    # beside them: one that ends before column 21 with a blank after it, an
+    # exponent, a blank field of a continuation line naming a .COM file.
+    def at(column, name, size, after=b"  06-01-92  File"):
+        return name.ljust(column - 1).encode() + size + after + b"\r\n"
+    board("sizes-read-short", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Sizes"),
+        "DIR1": at(16, "WHOLE.ZIP", b"123456") +
+                at(15, "SEVEN.ZIP", b"1234567", b"  06-01-92  Seven digits from column 15") +
+                at(15, "EARLY.ZIP", b"765432", b" 06-01-92  Ends in column 20") +
+                at(16, "LATE.ZIP", b"1234567", b"  06-01-92  Ends in column 22") +
+                at(16, "COMMA.ZIP", b"238,102", b"  06-01-92  Thousands comma") +
+                at(16, "GONE.ZIP", b"-*-[ MISSING ]-*-", b"") +
+                at(16, "SHORT.ZIP", b"4321", b"    06-01-92  Ends in column 19") +
+                at(16, "EXP.ZIP", b"1.5E3", b"   06-01-92  Exponent") +
+                b" " * 31 + b"| needs COMMAND.COM\r\n",
+    })
+
+    # Directory numbers: "DIR" in a folder name, a name without a capital
+    # "DIR", and two names that print the same number.
+    board("directory-numbers", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIRS\\DIR5", "In a DIRS folder") +
+                   record("DIRS\\DIR6", "Also in it") + record("DIR1", "One") +
+                   record("DIR1A", "One A") + record("dir7", "Lower case"),
+        "DIRS/DIR5": listing([("A.ZIP", 10, "")]),
+        "DIRS/DIR6": listing([("B.ZIP", 20, "")]),
+        "DIR1": listing([("C.ZIP", 30, "")]),
+        "DIR1A": listing([("D.ZIP", 40, "")]),
+        "dir7": listing([("E.ZIP", 50, "")]),
+    })
+
+    # The slips of a first board, which the README's sample check shows: a
+    # configuration and a listing saved with LF line ends, a size of seven
+    # digits, and a listing named from C:\ on a board outside drive_c.
+    board("common-slips", {
+        "VOLTALLY.CFG": b"DIR.LST\nDIR3\n",
+        "DIR.LST": record("DIR1", "Communications") + record("DIR2", "Games and Puzzles") +
+                   record("DIR3", "Sysop only") +
+                   record("C:\\PCB\\UPLOAD\\DIR4", "New uploads"),
+        "DIR1": listing([("TELIX322.ZIP", 331776, "Telix 3.22 terminal program"),
+                         ("QMODEM45.ZIP", 298310, "Qmodem 4.5 test drive")]).replace(b"\r\n", b"\n"),
+        "DIR2": listing([("TETRIS.ZIP", 45056, "Falling blocks"),
+                         ("NETHACK.LZH", 1512000, "Dungeon adventure"),
+                         ("CHESS.EXE", 73728, "Chess against the computer")]),
+        "DIR3": listing([("BACKUP.ZIP", 999999, "Not for callers")]),
+        "upload/dir4": listing([("NEWFILE.ZIP", 12345, "Just in")]),
+    })
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,0 +1,146 @@
+#include "check/board_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory_file_system.h"
+
+namespace voltally {
+namespace {
+
+using platform::MemoryFileSystem;
+
+std::string record(std::string name, std::string description = "Files", char check = '\x01') {
+  name.resize(60, ' ');
+  description.resize(35, ' ');
+  return name + description + check;
+}
+
+// The board's files under `folder`: VOLTALLY.CFG naming DIRLIST, and the
+// list of `records`.
+void addBoard(MemoryFileSystem& files, const std::string& folder, const std::string& records) {
+  files.addFile(folder + "/VOLTALLY.CFG", "DIRLIST\r\n");
+  files.addFile(folder + "/DIRLIST", records);
+}
+
+TEST(BoardCheckTest, TellsTheDrivesAsTheReportsNamesFindThem) {
+  struct Row {
+    const char* name;
+    std::string drives;  // the host's drive letters
+    std::string working_directory;
+    std::string expected;  // the lines before the findings
+  };
+  const Row kRows[] = {
+      {"drive folders", "", "/srv/board/drive_c/pcb",
+       "C: is /srv/board/drive_c, the folder drive_c above the current folder\n"
+       "D: is /srv/board/drive_d, beside it\n"
+       "the current folder, /srv/board/drive_c/pcb, is C:\\pcb\n"},
+      {"the host's root", "", "/srv/board",
+       "C: is /, the host's root: no folder named drive_c lies above the current folder\n"
+       "the current folder, /srv/board, is C:\\srv\\board\n"},
+      {"the host's drives", "CD", "D:/BBS/PCB",
+       "C: is C:/, a drive of the host\n"
+       "D: is D:/, a drive of the host\n"
+       "the current folder, D:/BBS/PCB, is D:\\BBS\\PCB\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    MemoryFileSystem files;
+    files.setHostDrives(row.drives);
+    files.addFolder("/srv/board/drive_d");
+    addBoard(files, row.working_directory, "");
+    files.setWorkingDirectory(row.working_directory);
+    const std::string text = checkBoard(files).text;
+    EXPECT_EQ(text.substr(0, row.expected.size()), row.expected);
+  }
+}
+
+TEST(BoardCheckTest, ListingsThatNameNoFileOfADrive) {
+  MemoryFileSystem files;
+  files.setHostDrives("CD");
+  files.setWorkingDirectory("C:/BBS");
+  files.addDevice(MemoryFileSystem::kKeyboardPath, "keys", true);
+  files.addFile("C:/BBS/DIR9", "A.ZIP      1\r\n");
+  files.failOpen("C:/BBS/DIR9", platform::HostError::kAccessDenied);
+  addBoard(files, "C:/BBS",
+           record("KYBD:") + record("COM1:") + record("SCRN:") + record("E:DIR4") +
+               record("D:\\X\\DIR5") + record("") +
+               record("DIR\x84"
+                      "7") +
+               record("DIR9"));
+  const CheckOutcome outcome = checkBoard(files);
+  const std::string expected =
+      "C: is C:/, a drive of the host\n"
+      "D: is D:/, a drive of the host\n"
+      "the current folder, C:/BBS, is C:\\BBS\n"
+      "KYBD:: names the keyboard, KYBD: (the check opens no device), so the report reads what "
+      "the device gives as the listing\n"
+      "KYBD:: holds no capital \"DIR\": its directory number is taken from its characters 3 and "
+      "4, \"BD\", and printed as 0\n"
+      "COM1:: names the device \"COM1:\", which this host does not have, so the directory gets "
+      "a line of zeros\n"
+      "COM1:: holds no capital \"DIR\": its directory number is taken from its characters 3 and "
+      "4, \"M1\", and printed as 0\n"
+      "COM1:: the directory number 0 is printed for \"KYBD:\" too\n"
+      "SCRN:: names \"SCRN:\", a device that cannot be read, so the directory gets a line of "
+      "zeros\n"
+      "SCRN:: holds no capital \"DIR\": its directory number is taken from its characters 3 and "
+      "4, \"RN\", and printed as 0\n"
+      "SCRN:: the directory number 0 is printed for \"KYBD:\" too\n"
+      "E:DIR4: is on drive E:, which does not exist here (the drives are C:, D:), so the "
+      "directory gets a line of zeros\n"
+      "D:\\X\\DIR5: there is no folder X in D:/, so the directory gets a line of zeros\n"
+      "DIRLIST record 6: is an empty name, so the directory gets a line of zeros\n"
+      "DIRLIST record 6: holds no capital \"DIR\": its directory number is taken from its "
+      "characters 3 and 4, \"  \", and printed as 0\n"
+      "DIRLIST record 6: the directory number 0 is printed for \"KYBD:\" too\n"
+      "DIR\u00E47: there is no file C:/BBS/DIR\u00E47, so the directory gets a line of zeros\n"
+      "DIR\u00E47: the directory number 0 is printed for \"KYBD:\" too\n"
+      "DIR9: permission to read C:/BBS/DIR9 is denied, so the directory gets a line of zeros\n"
+      "8 directories, 16 findings\n";
+  EXPECT_EQ(outcome.text, expected);
+  EXPECT_EQ(outcome.findings, 16);
+  EXPECT_FALSE(files.inRawMode(MemoryFileSystem::kKeyboardPath));
+  EXPECT_TRUE(files.readRequests(MemoryFileSystem::kKeyboardPath).empty());
+  EXPECT_EQ(files.openHandles(), 0u);
+}
+
+TEST(BoardCheckTest, AConfigurationEndsAtItsCtrlZ) {
+  struct Row {
+    std::string configuration;
+    std::string finding;
+  };
+  const Row kRows[] = {
+      {"\x1a\nDIRLIST\nDIR2\n",
+       "VOLTALLY.CFG: holds no item, so the list file name is empty: the report shows \" file "
+       "was not found \" and no directory\n"},
+      {"DIRLIST\nDIR2\x1a\nDIR3\n",
+       "VOLTALLY.CFG: 1 line feed without a carriage return: line feeds inside an item are "
+       "dropped, so the file is read as 1 item, the list file name \"DIRLISTDIR2\", and the "
+       "exclusion \"DIR2\" is lost; write the file with CR LF line ends\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.configuration);
+    MemoryFileSystem files;
+    files.addFile("/VOLTALLY.CFG", row.configuration);
+    const std::string text = checkBoard(files).text;
+    EXPECT_NE(text.find(row.finding), std::string::npos) << text;
+  }
+}
+
+TEST(BoardCheckTest, WithoutAWorkingDirectoryNoRelativeNameIsFound) {
+  MemoryFileSystem files;
+  files.setWorkingDirectory(std::nullopt);
+  addBoard(files, "/board", record("DIR1"));
+  EXPECT_EQ(checkBoard(files).text,
+            "C: is /, the host's root: no folder named drive_c lies above the current folder\n"
+            "the current folder cannot be told: names that do not begin at a drive's root are "
+            "not found\n"
+            "VOLTALLY.CFG: the current folder cannot be told, so the report shows only "
+            "\"VOLTALLY.CFG File was not found in current directory.\"\n"
+            "0 directories, 1 finding\n");
+}
+
+}  // namespace
+}  // namespace voltally

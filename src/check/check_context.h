@@ -1,0 +1,66 @@
+// CheckContext is what the parts of a board's check share: the host as the
+// check watches it, the input channels over it, the run state that the
+// stages fill as they would for the report, and the findings so far.
+// checkBoard() makes one; the parts of the check fill it in order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/watched_file_system.h"
+#include "input/input_channels.h"
+#include "tally/run_state.h"
+
+namespace voltally::check {
+
+// The line feeds in `bytes` that follow no carriage return: where a file was
+// saved with LF line ends.
+inline std::int64_t loneLineFeeds(std::string_view bytes) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++count;
+  }
+  return count;
+}
+
+// One line of the check's output: "NAME[:LINE]: text".
+struct Finding {
+  std::string name;       // shown, as the board writes it
+  std::int64_t line = 0;  // 0 for none
+  std::string text;       // shown
+};
+
+// The drives as the report's names find them.
+struct DriveLayout {
+  char current_drive = 'C';
+  std::map<char, std::string> roots;  // host path of each drive's root
+  // The current drive's root is a folder drive_X above the current folder,
+  // rather than a root of the host.
+  bool from_drive_folder = false;
+  std::optional<std::string> working_directory;
+  std::string current_folder;  // as an MS-DOS name, "C:\PCB"; empty when unknown
+};
+
+struct CheckContext {
+  explicit CheckContext(platform::FileSystem& host)
+      : files(host), channels(files), code_page_437(!files.hostDrives().empty()) {}
+
+  void add(std::string_view name, std::int64_t line, std::string text) {
+    findings.push_back({std::string(name), line, std::move(text)});
+  }
+  std::string shownPath(std::string_view host_path) const;
+
+  WatchedFileSystem files;
+  InputChannels channels;
+  RunState state;
+  std::vector<Finding> findings;
+  DriveLayout drives;
+  // A host with drive letters spells its paths in code page 437.
+  bool code_page_437;
+};
+
+}  // namespace voltally::check
