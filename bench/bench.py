@@ -11,6 +11,7 @@ it and what an operator would use instead, and checks its figures first.
     bench.py cold    VOLTALLY EVICT BOARD [--runs R]    voltally vs cat, both cold
     bench.py syscalls VOLTALLY BOARD                    system calls per directory
     bench.py check   VOLTALLY BOARD... [--runs R]      voltally --check vs the report
+    bench.py display VOLTALLY BOARD                    bytes sent to a pseudo-terminal
 
 voltally runs in a new session, so it has no controlling terminal and leaves
 the caller's terminal alone; its report goes to a file. Every command runs
@@ -24,12 +25,15 @@ Exits 1 when figures differ, 2 when a target is missed, 0 otherwise.
 """
 
 import argparse
+import fcntl
 import os
 import re
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 # The figures an operator would get with one line of mawk: per listing, the
@@ -54,6 +58,9 @@ MEMORY_LIMIT = 8192  # KiB of peak resident size, at most
 MEMORY_GROWTH = 1.20  # peak at the large board / at the small one, at most
 GROWTH_LIMIT = 1.20  # the largest board's time per megabyte / the smallest's, at most
 CHECK_LIMIT = 1.5  # voltally --check / the report, at most
+DISPLAY_LIMIT = 1.25  # bytes sent to the terminal / the text shown, at most, beside
+DISPLAY_ALLOWANCE = 2048  # these bytes of taking the terminal over and giving it back
+DISPLAY_GEOMETRIES = [(80, 25), (40, 25), (80, 50)]
 
 
 def listings(board):
@@ -464,6 +471,58 @@ def syscalls(args):
     return 0 if all(met) else 2
 
 
+# ---------------------------------------------------------------- the display
+# Shown without redirection, the report is drawn on the terminal; what the
+# terminal receives is counted exactly, so it needs no turns.
+
+def shown_text(report):
+    """The report as the terminal shows it: its code page 437 text as UTF-8."""
+    return report.replace(b"\r\n", b"\n").decode("cp437").encode("utf-8")
+
+
+def drawn_bytes(voltally, board, columns, rows):
+    """Every byte voltally sends to a fresh pseudo-terminal of that size."""
+    master, slave = os.openpty()
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def take_terminal():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    child = subprocess.Popen([os.path.abspath(voltally)], cwd=board, stdin=slave, stdout=slave,
+                             stderr=subprocess.DEVNULL, preexec_fn=take_terminal)
+    os.close(slave)
+    drawn = 0
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # the terminal's other side has gone with the program
+            break
+        if not data:
+            break
+        drawn += len(data)
+    child.wait()
+    os.close(master)
+    return drawn
+
+
+def display(args):
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        commands = Commands(args.voltally, args.board, scratch)
+        commands.voltally_run()
+        with open(commands.report, "rb") as report:
+            shown = len(shown_text(report.read()))
+    print("board %s: %d listings; the report's text as shown: %d bytes of UTF-8" %
+          (commands.name, len(commands.files), shown))
+    met = True
+    for columns, rows in DISPLAY_GEOMETRIES:
+        drawn = drawn_bytes(args.voltally, args.board, columns, rows)
+        limit = DISPLAY_LIMIT * shown + DISPLAY_ALLOWANCE
+        print("  %2d x %2d: %8d bytes sent, %.2f of the text" % (columns, rows, drawn, drawn / shown))
+        met = target("    sent / (1.25 x text + 2 KiB):", drawn / limit, 1.0) and met
+    return 0 if met else 2
+
+
 def check_against_report(args):
     met = True
     with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
@@ -533,6 +592,10 @@ def main():
     p.add_argument("boards", nargs="+")
     p.add_argument("--runs", type=int, default=9)
     p.set_defaults(action=check_against_report)
+    p = sub.add_parser("display")
+    p.add_argument("voltally")
+    p.add_argument("board")
+    p.set_defaults(action=display)
     args = parser.parse_args()
     if getattr(args, "runs", 5) < 5:
         parser.error("--runs must be at least 5")

@@ -21,7 +21,9 @@
 #   8. the 341 listings of 1 line named in lower case on the disk, alone and
 #      among 10,000 other files, against the exact spelling;
 #   9. the system calls per directory of the 341 listings of 1 line (strace);
-#  10. the Google Benchmark of the scan's inner loop, if it builds.
+#  10. the bytes the report of 341 directories sends to a pseudo-terminal of
+#      80 x 25, 40 x 25 and 80 x 50, against the text it shows;
+#  11. the Google Benchmark of the scan's inner loop, if it builds.
 # Takes about three minutes, and about 700 MB of /tmp at most.
 # Exit status: 1 when voltally's figures differ from those expected, 2 when a
 # target is missed, 0 otherwise.
@@ -133,10 +135,14 @@ if command -v strace >/dev/null 2>&1; then
 else
   echo "left out: strace is not installed"
 fi
+
+echo
+echo "== 10. the display: bytes sent to a pseudo-terminal for 341 directories"
+python3 bench/bench.py display "$voltally" "$scratch/n1x341" || note $?
 rm -rf "$scratch/n1x341"
 
 echo
-echo "== 10. the scan's inner loop (Google Benchmark)"
+echo "== 11. the scan's inner loop (Google Benchmark)"
 if [ "$with_bench" = yes ]; then
   "$build/bench/voltally_bench" 2>&1 | grep -E '^(BM_|Benchmark|-)'
 else
