@@ -11,12 +11,35 @@
 #include <intrin.h>
 #elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
+#elif defined(__arm__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
+#if (defined(VOLTALLY_SCAN_LEVEL_SSE2) || defined(VOLTALLY_SCAN_LEVEL_AVX2)) && \
+    !defined(__x86_64__) && !defined(__i386__) && !defined(_M_X64)
+#error "VOLTALLY_SCAN_LEVEL sse2 and avx2 are for x86 processors"
+#endif
+#if defined(VOLTALLY_SCAN_LEVEL_NEON) && !defined(__arm__) && !defined(__aarch64__) && \
+    !defined(_M_ARM64)
+#error "VOLTALLY_SCAN_LEVEL neon is for ARM processors"
 #endif
 
 namespace voltally::scan {
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// The highest level the build may use (VOLTALLY_SCAN_LEVEL).
+#if defined(VOLTALLY_SCAN_LEVEL_PORTABLE)
+constexpr Level kLevelCap = Level::kPortable;
+#elif defined(VOLTALLY_SCAN_LEVEL_SSE2)
+constexpr Level kLevelCap = Level::kSse2;
+#elif defined(VOLTALLY_SCAN_LEVEL_AVX2)
+constexpr Level kLevelCap = Level::kAvx2;
+#else
+constexpr Level kLevelCap = Level::kNeon;  // the highest of all
+#endif
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
@@ -29,7 +52,6 @@ std::uint64_t load64(const char* at) {
   std::memcpy(&word, at, sizeof word);
   return word;
 }
-
 
 const char* portableFindLineStop(const char* from, const char* to) {
   const char* at = from;
@@ -148,18 +170,37 @@ bool processorHasAvx2() {
 #endif
 }
 
+// A 64-bit ARM processor always has NEON; a 32-bit one says so to the
+// system, which tells its programs in their auxiliary vector.
+bool processorHasNeon() {
+#if defined(__aarch64__) || defined(_M_ARM64)
+  return true;
+#elif defined(__arm__) && defined(__linux__)
+  return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+  return false;
+#endif
+}
+
 struct Offer {
   Level level;
   const Kernels* kernels;
 };
 
-// What this build and processor can run, in rising order.
+// What this build and processor can run, in rising order, up to the build's
+// cap.
 const std::vector<Offer>& offers() {
   static const std::vector<Offer> all = [] {
     std::vector<Offer> found{{Level::kPortable, portableKernels()}};
-    if (const Kernels* sse2 = sse2Kernels()) found.push_back({Level::kSse2, sse2});
+    const auto offer = [&](Level level, const Kernels* kernels, bool runs) {
+      if (kernels != nullptr && runs && level <= kLevelCap) {
+        found.push_back({level, kernels});
+      }
+    };
+    offer(Level::kSse2, sse2Kernels(), true);
     const Kernels* avx2 = avx2Kernels();
-    if (avx2 != nullptr && processorHasAvx2()) found.push_back({Level::kAvx2, avx2});
+    offer(Level::kAvx2, avx2, avx2 != nullptr && processorHasAvx2());
+    offer(Level::kNeon, neonKernels(), processorHasNeon());
     return found;
   }();
   return all;
