@@ -41,28 +41,21 @@ constexpr Level kLevelCap = Level::kAvx2;
 constexpr Level kLevelCap = Level::kNeon;  // the highest of all
 #endif
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
 bool isLineStop(unsigned char byte) {
   return byte == 0x00 || byte == 0x0A || byte == 0x0D || byte == 0x1A;
 }
 
-std::uint64_t load64(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
+// Eight bytes, the first in memory lowest, on either byte order.
+std::uint64_t load64(const char* at) { return loadLittleEndian<std::uint64_t>(at); }
 
 const char* portableFindLineStop(const char* from, const char* to) {
   const char* at = from;
-  if constexpr (kLittleEndian) {
-    for (; to - at >= 8; at += 8) {
-      const std::uint64_t word = load64(at);
-      const std::uint64_t flags = exactZeroBytes(word) | exactZeroBytes(word ^ (kOnes * 0x0A)) |
-                                  exactZeroBytes(word ^ (kOnes * 0x0D)) |
-                                  exactZeroBytes(word ^ (kOnes * 0x1A));
-      if (flags != 0) return at + std::countr_zero(flags) / 8;
-    }
+  for (; to - at >= 8; at += 8) {
+    const std::uint64_t word = load64(at);
+    const std::uint64_t flags = exactZeroBytes(word) | exactZeroBytes(word ^ (kOnes * 0x0A)) |
+                                exactZeroBytes(word ^ (kOnes * 0x0D)) |
+                                exactZeroBytes(word ^ (kOnes * 0x1A));
+    if (flags != 0) return at + std::countr_zero(flags) / 8;
   }
   while (at != to && !isLineStop(static_cast<unsigned char>(*at))) ++at;
   return at;
@@ -77,17 +70,7 @@ std::uint64_t bitsOf(std::uint64_t word, unsigned char byte) {
 
 std::uint64_t bitsOf(const char* at, unsigned char byte) {
   std::uint64_t all = 0;
-  for (int offset = 0; offset < 64; offset += 8) {
-    std::uint64_t bits = 0;
-    if constexpr (kLittleEndian) {
-      bits = bitsOf(load64(at + offset), byte);
-    } else {
-      for (int i = 0; i < 8; ++i) {
-        if (static_cast<unsigned char>(at[offset + i]) == byte) bits |= 1u << i;
-      }
-    }
-    all |= bits << offset;
-  }
+  for (int offset = 0; offset < 64; offset += 8) all |= bitsOf(load64(at + offset), byte) << offset;
   return all;
 }
 
@@ -106,11 +89,9 @@ bool portableLineWords(const char* at, std::size_t count, std::uint64_t* ends, s
 
 const char* portableSkipNulBytes(const char* from, const char* to) {
   const char* at = from;
-  if constexpr (kLittleEndian) {
-    for (; to - at >= 8; at += 8) {
-      const std::uint64_t word = load64(at);
-      if (word != 0) return at + std::countr_zero(word) / 8;
-    }
+  for (; to - at >= 8; at += 8) {
+    const std::uint64_t word = load64(at);
+    if (word != 0) return at + std::countr_zero(word) / 8;
   }
   while (at != to && *at == 0) ++at;
   return at;
