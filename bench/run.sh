@@ -121,7 +121,7 @@ emulated_neon() {
   fi
   local cap
   for cap in auto portable; do
-    cmake -S . -B "build-bench-aarch64-$cap" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    cmake --no-warn-unused-cli -S . -B "build-bench-aarch64-$cap" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_TESTS=OFF -DVOLTALLY_SCAN_LEVEL="$cap" >/dev/null
     cmake --build "build-bench-aarch64-$cap" -j"$jobs" --target voltally >/dev/null
   done
