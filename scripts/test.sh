@@ -34,7 +34,6 @@ command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
 [ -e /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v groff >/dev/null 2>&1 || missing+=(groff-base)
 command -v file >/dev/null 2>&1 || missing+=(file)
-command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 for target in "${cross_targets[@]}"; do
   read -r _ _ triplet _ qemu <<<"$target"
   command -v "$triplet-g++" >/dev/null 2>&1 || missing+=("g++-$triplet")
@@ -79,6 +78,38 @@ run_ctest() {
   report_skips "$build"
 }
 
+# Runs the command "$@" (the program, perhaps under a tool) in a copy of
+# every board of tests/boards/ without its expected report, in a session of
+# its own: no controlling terminal, so the display of whoever runs this is
+# not cleared. Each run must end with status 0 and write the board's
+# expected report byte for byte; what it wrote on standard error is shown
+# when it does not. $1 names the check in its messages; boards_checked is
+# set to the number of boards.
+check_boards() {
+  local label=$1 scratch board name
+  shift
+  scratch=$(mktemp -d)
+  boards_checked=0
+  for board in tests/boards/*/; do
+    name=$(basename "$board")
+    cp -r "$board" "$scratch/$name"
+    rm -f "$scratch/$name/expected-report"
+    if ! (cd "$scratch/$name" && setsid -w "$@" </dev/null >"$scratch/$name.report" 2>"$scratch/$name.errors"); then
+      cat "$scratch/$name.errors"
+      echo "$label: board $name failed"
+      rm -rf "$scratch"
+      return 1
+    fi
+    if ! cmp -s "$scratch/$name.report" "${board}expected-report"; then
+      echo "$label: board $name gave another report"
+      rm -rf "$scratch"
+      return 1
+    fi
+    boards_checked=$((boards_checked + 1))
+  done
+  rm -rf "$scratch"
+}
+
 # 1. The plain build.
 stage_plain() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -119,27 +150,9 @@ stage_memcheck() {
     echo "SKIPPED: valgrind is not installed, so the memory check of the boards cannot run"
     exit 77
   fi
-  local scratch board name checked=0 binary="$PWD/build/voltally"
-  scratch=$(mktemp -d)
-  trap "rm -rf '$scratch'" EXIT  # the function's locals are gone by then
-  for board in tests/boards/*/; do
-    name=$(basename "$board")
-    cp -r "$board" "$scratch/$name"
-    rm -f "$scratch/$name/expected-report"
-    # A session of its own: no controlling terminal, so the display of
-    # whoever runs this is not cleared.
-    if ! (cd "$scratch/$name" && setsid -w valgrind -q --error-exitcode=1 --leak-check=full \
-      --errors-for-leak-kinds=definite,indirect "$binary" \
-      </dev/null >"$scratch/$name.report" 2>"$scratch/$name.memcheck"); then
-      cat "$scratch/$name.memcheck"
-      echo "memcheck: board $name failed"
-      exit 1
-    fi
-    cmp -s "$scratch/$name.report" "${board}expected-report" ||
-      { echo "memcheck: board $name gave another report"; exit 1; }
-    checked=$((checked + 1))
-  done
-  echo "memcheck: $checked boards, no error and no leak"
+  check_boards memcheck valgrind -q --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect "$PWD/build/voltally"
+  echo "memcheck: $boards_checked boards, no error and no leak"
 }
 
 # 4. The fuzz harnesses over their committed corpora and a fixed set of new
@@ -202,22 +215,8 @@ stage_cross() {
     fi
   done <"$build/skipped-tests"
 
-  local scratch board board_name boards=0 binary="$PWD/$build/voltally"
-  scratch=$(mktemp -d)
-  trap "rm -rf '$scratch'" EXIT  # the function's locals are gone by then
-  for board in tests/boards/*/; do
-    board_name=$(basename "$board")
-    cp -r "$board" "$scratch/$board_name"
-    rm -f "$scratch/$board_name/expected-report"
-    # A session of its own, as under memcheck.
-    (cd "$scratch/$board_name" && setsid -w "${emulator[@]}" "$binary") \
-      </dev/null >"$scratch/$board_name.report" 2>"$scratch/$board_name.errors" ||
-      { cat "$scratch/$board_name.errors"; echo "$name: board $board_name failed"; exit 1; }
-    cmp "$scratch/$board_name.report" "${board}expected-report" ||
-      { echo "$name: board $board_name gave another report"; exit 1; }
-    boards=$((boards + 1))
-  done
-  echo "$name end-to-end: $boards boards, each report byte for byte the expected one"
+  check_boards "$name" "${emulator[@]}" "$PWD/$build/voltally"
+  echo "$name end-to-end: $boards_checked boards, each report byte for byte the expected one"
 
   if [ "$name" = armhf ]; then
     # A Cortex-R5F has the floating point of Debian's armhf and no NEON:
@@ -231,7 +230,9 @@ stage_cross() {
     armhf) local machine="ARM, EABI5" ;;
     *) return 0 ;;
   esac
-  local package="$build/voltally_1.5.0_$arch.deb"
+  local package="$build/voltally_1.5.0_$arch.deb" scratch
+  scratch=$(mktemp -d)
+  trap "rm -rf '$scratch'" EXIT  # the function's locals are gone by then
   rm -f "$build"/voltally_*.deb
   (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; echo "$name: cpack failed"; exit 1; }
   [ -f "$package" ] || { ls "$build"/*.deb; echo "$name: no $package"; exit 1; }
