@@ -12,6 +12,9 @@ it and what an operator would use instead, and checks its figures first.
     bench.py syscalls VOLTALLY BOARD                    system calls per directory
     bench.py check   VOLTALLY BOARD... [--runs R]      voltally --check vs the report
     bench.py display VOLTALLY BOARD                    bytes sent to a pseudo-terminal
+    bench.py levels  CAPPED BEST BOARD [--runs R]      a capped build vs the best
+    bench.py emulated EMULATOR NEON PORTABLE BOARD [--runs R]
+                                                       two builds under an emulator
 
 voltally runs in a new session, so it has no controlling terminal and leaves
 the caller's terminal alone; its report goes to a file. Every command runs
@@ -61,6 +64,7 @@ CHECK_LIMIT = 1.5  # voltally --check / the report, at most
 DISPLAY_LIMIT = 1.25  # bytes sent to the terminal / the text shown, at most, beside
 DISPLAY_ALLOWANCE = 2048  # these bytes of taking the terminal over and giving it back
 DISPLAY_GEOMETRIES = [(80, 25), (40, 25), (80, 50)]
+LEVEL_LIMIT = 2.0  # a build capped below the processor's best scans / the best, at most
 
 
 def listings(board):
@@ -541,6 +545,73 @@ def check_against_report(args):
     return 0 if met else 2
 
 
+# ---------------------------------------------------------------- scan levels
+
+def levels(args):
+    """The build whose scans are capped beside the one with the processor's
+    best, on the same board: what the portable scans cost where no vector
+    level is there."""
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        capped = Commands(args.capped, args.board, scratch)
+        best = Commands(args.best, args.board, os.path.join(scratch, "best"))
+        os.mkdir(os.path.join(scratch, "best"))
+        for commands in (capped, best):
+            commands.voltally_run()
+            if faulty(check(commands, commands.expected(), "expected"),
+                      "%s's figures differ from make_board.py's" % commands.voltally):
+                return 1
+        times = take_turns([("capped", capped.voltally_run), ("best", best.voltally_run)],
+                           args.runs)
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print("board: %s, %.1f MB; medians of %d alternating runs" %
+          (args.board, capped.megabytes, args.runs))
+    for name, commands in (("capped", capped), ("best", best)):
+        print("  %-7s %7.3f s   %s   (runs %s)" % (name, median[name], commands.voltally,
+                                                  " ".join("%.3f" % t for t in times[name])))
+    met = target("capped / best:", median["capped"] / median["best"], LEVEL_LIMIT)
+    return 0 if met else 2
+
+
+class EmulatedCommands(Commands):
+    """voltally of another processor, run by an emulator."""
+
+    def __init__(self, emulator, voltally, board, scratch):
+        super().__init__(voltally, board, scratch)
+        self.emulator = emulator
+
+    def voltally_run(self):
+        with open(self.report, "wb") as out:
+            return run(self.emulator + [self.voltally], self.board, out, new_session=True)
+
+
+def emulated(args):
+    """Two builds for another processor under its emulator, their figures
+    checked: a figure of what the vector scans spare, but the emulator's time
+    is no measure of the processor's, so nothing is held to a target."""
+    emulator = args.emulator.split()
+    with tempfile.TemporaryDirectory(prefix="voltally-bench-") as scratch:
+        builds = []
+        for name, voltally in (("NEON", args.neon), ("portable", args.portable)):
+            os.mkdir(os.path.join(scratch, name))
+            commands = EmulatedCommands(emulator, voltally, args.board,
+                                        os.path.join(scratch, name))
+            commands.voltally_run()
+            if faulty(check(commands, commands.expected(), "expected"),
+                      "%s's figures differ from make_board.py's" % voltally):
+                return 1
+            builds.append((name, commands))
+        times = take_turns([(name, commands.voltally_run) for name, commands in builds], args.runs)
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print("board: %s, %.1f MB; medians of %d alternating runs under %s" %
+          (args.board, builds[0][1].megabytes, args.runs, emulator[0]))
+    for name, commands in builds:
+        print("  %-9s %7.3f s   %s   (runs %s)" % (name, median[name], commands.voltally,
+                                                    " ".join("%.3f" % t for t in times[name])))
+    print("  NEON build / portable build: %.2f (indicative only: emulated time is no measure "
+          "of an ARM processor's)" % (median["NEON"] / median["portable"]))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -596,6 +667,19 @@ def main():
     p.add_argument("voltally")
     p.add_argument("board")
     p.set_defaults(action=display)
+    p = sub.add_parser("levels")
+    p.add_argument("capped", help="voltally built with VOLTALLY_SCAN_LEVEL below the best")
+    p.add_argument("best", help="voltally built with the processor's best scans")
+    p.add_argument("board")
+    p.add_argument("--runs", type=int, default=7)
+    p.set_defaults(action=levels)
+    p = sub.add_parser("emulated")
+    p.add_argument("emulator", help="the emulator and its arguments, as one string")
+    p.add_argument("neon", help="voltally for the emulated processor, with its vector scans")
+    p.add_argument("portable", help="the same, built with VOLTALLY_SCAN_LEVEL=portable")
+    p.add_argument("board")
+    p.add_argument("--runs", type=int, default=5)
+    p.set_defaults(action=emulated)
     args = parser.parse_args()
     if getattr(args, "runs", 5) < 5:
         parser.error("--runs must be at least 5")

@@ -23,7 +23,14 @@
 #   9. the system calls per directory of the 341 listings of 1 line (strace);
 #  10. the bytes the report of 341 directories sends to a pseudo-terminal of
 #      80 x 25, 40 x 25 and 80 x 50, against the text it shows;
-#  11. the Google Benchmark of the scan's inner loop, if it builds.
+#  11. the Google Benchmark of the scan's inner loop, if it builds;
+#  12. where the aarch64 cross compiler and qemu-aarch64 are installed, the
+#      aarch64 build with NEON beside the same build capped at the portable
+#      scans, both under qemu: an indicative figure only, as emulated time is
+#      no measure of an ARM processor.
+# VOLTALLY_SCAN_LEVEL (portable, sse2, avx2; auto when unset) caps the scans of
+# the voltally timed here (built in build-bench-<level>), and section 1 then
+# also times it beside the processor's best (build-bench).
 # Takes about three minutes, and about 700 MB of /tmp at most.
 # Exit status: 1 when voltally's figures differ from those expected, 2 when a
 # target is missed, 0 otherwise.
@@ -32,15 +39,17 @@ cd "$(dirname "$0")/.."
 
 build="build-bench"
 jobs=$(nproc 2>/dev/null || echo 2)
+level=${VOLTALLY_SCAN_LEVEL:-auto}
+[ "$level" = auto ] || build="build-bench-$level"
 
 # voltally alone must build; the Google Benchmark part is left out when the
 # library is missing or scan_benchmark.cpp does not build.
 with_bench=yes
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_BENCH=ON \
-    -DVOLTALLY_TESTS=OFF >/dev/null 2>&1; then
+    -DVOLTALLY_TESTS=OFF -DVOLTALLY_SCAN_LEVEL="$level" >/dev/null 2>&1; then
   with_bench="no: Google Benchmark not found"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_BENCH=OFF \
-    -DVOLTALLY_TESTS=OFF >/dev/null
+    -DVOLTALLY_TESTS=OFF -DVOLTALLY_SCAN_LEVEL="$level" >/dev/null
 fi
 cmake --build "$build" -j"$jobs" --target voltally >/dev/null
 if [ "$with_bench" = yes ] &&
@@ -48,6 +57,12 @@ if [ "$with_bench" = yes ] &&
   with_bench="no: bench/scan_benchmark.cpp does not build (see $build/bench-build.log)"
 fi
 voltally=$build/voltally
+best_voltally=build-bench/voltally
+if [ "$level" != auto ]; then
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_TESTS=OFF \
+    -DVOLTALLY_SCAN_LEVEL=auto >/dev/null
+  cmake --build build-bench -j"$jobs" --target voltally >/dev/null
+fi
 # The floor of the usual board's work, and the page cache's eviction for the
 # cold runs: plain programs of the C library's calls only.
 "${CXX:-c++}" -O2 -o "$build/floor" bench/floor.cpp
@@ -69,6 +84,11 @@ echo
 echo "== 1. voltally beside mawk, grep and dd bs=64k: 64 listings of 50,000 lines"
 board main 50000
 python3 bench/bench.py compare "$voltally" "$scratch/main" || note $?
+if [ "$level" != auto ]; then
+  echo
+  echo "== 1b. the scans capped at $level beside the processor's best, on the same board"
+  python3 bench/bench.py levels "$voltally" "$best_voltally" "$scratch/main" || note $?
+fi
 
 echo
 echo "== 2. the same board cold: voltally beside cat, both after the listings are evicted"
@@ -148,6 +168,32 @@ if [ "$with_bench" = yes ]; then
 else
   echo "left out ($with_bench)"
 fi
+
+# 6. The NEON scans under emulation: two aarch64 builds of their own, one
+# capped at the portable scans, run by qemu-aarch64 with the target's loader.
+emulated_neon() {
+  local root=/usr/aarch64-linux-gnu loader
+  loader=$root/lib/ld-linux-aarch64.so.1
+  if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || ! command -v qemu-aarch64 >/dev/null 2>&1 ||
+      [ ! -e "$loader" ]; then
+    echo "left out: needs g++-aarch64-linux-gnu and qemu-user"
+    return 0
+  fi
+  local cap
+  for cap in auto portable; do
+    cmake --no-warn-unused-cli -S . -B "build-bench-aarch64-$cap" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_TESTS=OFF -DVOLTALLY_SCAN_LEVEL="$cap" >/dev/null
+    cmake --build "build-bench-aarch64-$cap" -j"$jobs" --target voltally >/dev/null
+  done
+  board emulated 50000 --dirs 16
+  python3 bench/bench.py emulated "qemu-aarch64 -L / $loader --library-path $root/lib" \
+    build-bench-aarch64-auto/voltally build-bench-aarch64-portable/voltally "$scratch/emulated" ||
+    note $?
+  rm -rf "$scratch/emulated"
+}
+echo
+echo "== 12. aarch64 under qemu-aarch64, NEON beside portable (indicative only)"
+emulated_neon
 
 echo
 echo "exit status $status (1: figures differ, 2: a target missed, 0: all met)"

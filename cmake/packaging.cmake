@@ -27,14 +27,23 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Debian ships manual pages gzip-compressed; the plain install keeps voltally.1.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_page.cmake)
 find_program(VOLTALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VOLTALLY_DPKG_SHLIBDEPS)
+if(CMAKE_CROSSCOMPILING)
+  # The toolchain file names the target as Debian does (arm64, armhf); the
+  # dependencies come from the staged program (see the script).
+  if(VOLTALLY_DEB_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VOLTALLY_DEB_ARCHITECTURE})
+  endif()
+  set(CPACK_VOLTALLY_READELF ${CMAKE_READELF})
+  string(REGEX MATCH "^[0-9]+" CPACK_VOLTALLY_COMPILER_MAJOR ${CMAKE_CXX_COMPILER_VERSION})
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cross_package_depends.cmake)
+elseif(VOLTALLY_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # Without dpkg-dev the dependencies cannot be read off the binary.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
-# Debian ships manual pages gzip-compressed; the plain install keeps voltally.1.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_page.cmake)
 
 include(CPack)

@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
-# Builds voltally and runs every test: once as it ships, once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the end-to-end boards
-# under valgrind memcheck, and the Windows build under Wine. Installs what
-# the tests need that a fresh machine may lack (GoogleTest, tmux for the
+# Builds voltally and runs every test, in stages: once as it ships, once more
+# with AddressSanitizer and UndefinedBehaviorSanitizer, the end-to-end boards
+# under valgrind memcheck, the fuzz regression, the Windows build under Wine,
+# and the cross builds for aarch64, armhf and s390x under qemu-user. Installs
+# what the tests need that a fresh machine may lack (GoogleTest, tmux for the
 # real-terminal test, valgrind for the memory check, the mingw-w64 cross
-# compiler, Wine, GoogleTest's sources and groff for the Windows build).
+# compiler, Wine, GoogleTest's sources and groff for the Windows build, the
+# Debian cross compilers, qemu-user and file for the other processors).
+#
+# Every stage runs, whatever the one before it gave. Each ends with a line
+# "stage NAME: passed|FAILED|SKIPPED ..." and its time; the last line counts
+# the stages: "N passed, N failed, N skipped", a unit being one stage. A test
+# or a stage that is left out says why on a line of its own that begins with
+# "SKIPPED:". The exit status is 1 when any stage failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The other processors: stage name, Debian architecture, GNU triplet, the
+# target's loader, qemu-user's program.
+cross_targets=(
+  "aarch64 arm64 aarch64-linux-gnu ld-linux-aarch64.so.1 qemu-aarch64"
+  "armhf armhf arm-linux-gnueabihf ld-linux-armhf.so.3 qemu-arm"
+  "s390x s390x s390x-linux-gnu ld64.so.1 qemu-s390x"
+)
 
 missing=()
 [ -e /usr/include/gtest/gtest.h ] || [ -e /usr/local/include/gtest/gtest.h ] ||
@@ -17,7 +33,14 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w
 command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
 [ -e /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v groff >/dev/null 2>&1 || missing+=(groff-base)
+command -v file >/dev/null 2>&1 || missing+=(file)
+for target in "${cross_targets[@]}"; do
+  read -r _ _ triplet _ qemu <<<"$target"
+  command -v "$triplet-g++" >/dev/null 2>&1 || missing+=("g++-$triplet")
+  command -v "$qemu" >/dev/null 2>&1 || missing+=(qemu-user)
+done
 if [ "${#missing[@]}" -gt 0 ]; then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}") \
       >/dev/null || echo "could not install ${missing[*]}: the tests that need it will be skipped"
@@ -28,72 +51,266 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# 1. The plain build.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-if [ ! -x build/voltally_test ]; then
-  echo "the tests were not built: GoogleTest (libgtest-dev) is missing"
-  exit 1
-fi
-ctest --test-dir build --output-on-failure -j"$jobs"
+# Prints a SKIPPED line, with the reason it gave, for every test that the
+# last ctest in build folder $1 skipped, and lists their names in
+# $1/skipped-tests. The reason is the line after GoogleTest's "Skipped", or
+# a ctest script's own "SKIPPED:" line.
+report_skips() {
+  awk -v build="$1" '
+    /^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = ""; take = 0; next }
+    /: Skipped$/ { take = 1; next }
+    take { reason = $0; take = 0; next }
+    /^SKIPPED: / && reason == "" { reason = substr($0, 10) }
+    /^Skip regular expression found/ {
+      print name > (build "/skipped-tests")
+      printf "SKIPPED: %s: %s: %s\n", build, name, (reason == "" ? "no reason given" : reason)
+    }
+  ' "$1/Testing/Temporary/LastTest.log"
+  touch "$1/skipped-tests"
+}
 
-# 2. The same suite, sanitized. The end-to-end tests then run the sanitized
-# binary too. Every report goes to a log file as well as ending its process,
-# so a report from a child whose status no test looks at still fails here.
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
-cmake --build build-asan -j"$jobs"
-reports="$PWD/build-asan/sanitizer-reports"
-rm -rf "$reports" && mkdir -p "$reports"
-chmod 1777 "$reports"  # some runs are made as an unprivileged user
-ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:log_path=$reports/asan" \
-  UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
-if [ -n "$(ls -A "$reports")" ]; then
-  cat "$reports"/*
-  echo "the sanitizers reported the faults above"
-  exit 1
-fi
+# ctest in build folder $1 with the options after it, then its skips told.
+run_ctest() {
+  local build=$1
+  shift
+  rm -f "$build/skipped-tests"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+  report_skips "$build"
+}
 
-# 3. Every end-to-end board once under memcheck: no error, no leak, and the
-# expected report all the same.
-if command -v valgrind >/dev/null 2>&1; then
+# Runs the command "$@" (the program, perhaps under a tool) in a copy of
+# every board of tests/boards/ without its expected report, in a session of
+# its own: no controlling terminal, so the display of whoever runs this is
+# not cleared. Each run must end with status 0 and write the board's
+# expected report byte for byte; what it wrote on standard error is shown
+# when it does not. $1 names the check in its messages; boards_checked is
+# set to the number of boards.
+check_boards() {
+  local label=$1 scratch board name
+  shift
   scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  binary="$PWD/build/voltally"
-  checked=0
+  boards_checked=0
   for board in tests/boards/*/; do
     name=$(basename "$board")
     cp -r "$board" "$scratch/$name"
     rm -f "$scratch/$name/expected-report"
-    # A session of its own: no controlling terminal, so the display of
-    # whoever runs this is not cleared.
-    if ! (cd "$scratch/$name" && setsid -w valgrind -q --error-exitcode=1 --leak-check=full \
-      --errors-for-leak-kinds=definite,indirect "$binary" \
-      </dev/null >"$scratch/$name.report" 2>"$scratch/$name.memcheck"); then
-      cat "$scratch/$name.memcheck"
-      echo "memcheck: board $name failed"
-      exit 1
+    if ! (cd "$scratch/$name" && setsid -w "$@" </dev/null >"$scratch/$name.report" 2>"$scratch/$name.errors"); then
+      cat "$scratch/$name.errors"
+      echo "$label: board $name failed"
+      rm -rf "$scratch"
+      return 1
     fi
-    cmp -s "$scratch/$name.report" "${board}expected-report" ||
-      { echo "memcheck: board $name gave another report"; exit 1; }
-    checked=$((checked + 1))
+    if ! cmp -s "$scratch/$name.report" "${board}expected-report"; then
+      echo "$label: board $name gave another report"
+      rm -rf "$scratch"
+      return 1
+    fi
+    boards_checked=$((boards_checked + 1))
   done
-  echo "memcheck: $checked boards, no error and no leak"
-else
-  echo "valgrind is not installed: the memory check of the boards is skipped"
-fi
+  rm -rf "$scratch"
+}
+
+# 1. The plain build.
+stage_plain() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j"$jobs"
+  if [ ! -x build/voltally_test ]; then
+    echo "the tests were not built: GoogleTest (libgtest-dev) is missing"
+    exit 1
+  fi
+  run_ctest build
+}
+
+# 2. The same suite, sanitized. The end-to-end tests then run the sanitized
+# binary too. Every report goes to a log file as well as ending its process,
+# so a report from a child whose status no test looks at still fails here.
+stage_sanitized() {
+  local sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+  cmake --build build-asan -j"$jobs"
+  local reports="$PWD/build-asan/sanitizer-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  chmod 1777 "$reports"  # some runs are made as an unprivileged user
+  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:log_path=$reports/asan" \
+    UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
+    run_ctest build-asan
+  if [ -n "$(ls -A "$reports")" ]; then
+    cat "$reports"/*
+    echo "the sanitizers reported the faults above"
+    exit 1
+  fi
+}
+
+# 3. Every end-to-end board once under memcheck: no error, no leak, and the
+# expected report all the same.
+stage_memcheck() {
+  if ! command -v valgrind >/dev/null 2>&1; then
+    echo "SKIPPED: valgrind is not installed, so the memory check of the boards cannot run"
+    exit 77
+  fi
+  check_boards memcheck valgrind -q --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect "$PWD/build/voltally"
+  echo "memcheck: $boards_checked boards, no error and no leak"
+}
 
 # 4. The fuzz harnesses over their committed corpora and a fixed set of new
 # inputs: a sanitizer build of its own in build-fuzz/.
-if command -v clang++ >/dev/null 2>&1; then
+stage_fuzz() {
+  if ! command -v clang++ >/dev/null 2>&1; then
+    echo "SKIPPED: clang++ is not installed, so the fuzz harnesses cannot be built"
+    exit 77
+  fi
   bash fuzz/run.sh --regress
-else
-  echo "clang++ is not installed: the fuzz regression step is skipped"
-fi
+}
 
 # 5. The Windows build, cross-compiled and run under Wine: its unit tests,
 # every board, the display and the zip (build-windows/).
-bash scripts/test_windows.sh
+stage_windows() {
+  if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine >/dev/null 2>&1; then
+    echo "SKIPPED: the Windows tests need g++-mingw-w64-x86-64, wine and wine64"
+    exit 77
+  fi
+  bash scripts/test_windows.sh
+}
+
+# 6 to 8. A build for another processor with Debian's cross compiler, run
+# under qemu-user with the target's loader and libraries (build-NAME/): the
+# whole suite, with no test left out that the plain build ran; every board
+# byte for byte; for the ARM targets the Debian package, unpacked and looked
+# at; and for armhf the scans once more on a processor without NEON. $1 is a
+# line of cross_targets.
+stage_cross() {
+  local name arch triplet loader qemu
+  read -r name arch triplet loader qemu <<<"$1"
+  local build="build-$name" root="/usr/$triplet"
+  if ! command -v "$triplet-g++" >/dev/null 2>&1 || ! command -v "$qemu" >/dev/null 2>&1 ||
+      [ ! -e "$root/lib/$loader" ]; then
+    echo "SKIPPED: the $name build needs g++-$triplet and qemu-user"
+    exit 77
+  fi
+  local emulator=("$qemu" -L / "$root/lib/$loader" --library-path "$root/lib")
+
+  mkdir -p "$build"
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; echo "$name: configuring failed"; exit 1; }
+  cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
+    { cat "$build/build.log"; echo "$name: the build failed"; exit 1; }
+  if grep -q "warning:" "$build/build.log"; then
+    grep -A3 "warning:" "$build/build.log"
+    echo "$name: the cross build has warnings"
+    exit 1
+  fi
+  [ -x "$build/voltally_test" ] ||
+    { echo "$name: the tests were not built: GoogleTest's sources (googletest) are missing"; exit 1; }
+
+  run_ctest "$build"
+  local test
+  while read -r test; do
+    if ! grep -qxF "$test" build/skipped-tests 2>/dev/null; then
+      echo "$name: $test was skipped here but not in the plain build"
+      exit 1
+    fi
+  done <"$build/skipped-tests"
+
+  check_boards "$name" "${emulator[@]}" "$PWD/$build/voltally"
+  echo "$name end-to-end: $boards_checked boards, each report byte for byte the expected one"
+
+  if [ "$name" = armhf ]; then
+    # A Cortex-R5F has the floating point of Debian's armhf and no NEON:
+    # the program must find that out and take the portable scans.
+    QEMU_CPU=cortex-r5f run_ctest "$build" -R '^(ByteScanTest|EndToEndTest)\.'
+    echo "$name without NEON: the scans and every board pass on a processor without it"
+  fi
+
+  case "$arch" in
+    arm64) local machine="ARM aarch64" ;;
+    armhf) local machine="ARM, EABI5" ;;
+    *) return 0 ;;
+  esac
+  local package="$build/voltally_1.5.0_$arch.deb" scratch
+  scratch=$(mktemp -d)
+  trap "rm -rf '$scratch'" EXIT  # the function's locals are gone by then
+  rm -f "$build"/voltally_*.deb
+  (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; echo "$name: cpack failed"; exit 1; }
+  [ -f "$package" ] || { ls "$build"/*.deb; echo "$name: no $package"; exit 1; }
+  dpkg-deb -x "$package" "$scratch/package"
+  local described depends architecture
+  described=$(file -b "$scratch/package/usr/bin/voltally")
+  depends=$(dpkg-deb -f "$package" Depends)
+  architecture=$(dpkg-deb -f "$package" Architecture)
+  echo "$name package: $package: $architecture; usr/bin/voltally: $described; Depends: $depends"
+  [ "$architecture" = "$arch" ] || { echo "$name: the package is for $architecture"; exit 1; }
+  [[ "$described" == *"$machine"* ]] || { echo "$name: the packaged program is not for $machine"; exit 1; }
+  local libc='(^|, )libc6 \(>= [0-9.]+\)'
+  [[ "$depends" =~ $libc ]] || { echo "$name: Depends does not name the C library with its version"; exit 1; }
+  [ "$("${emulator[@]}" "$scratch/package/usr/bin/voltally" --version)" = "voltally 1.5 (02/15/92)" ] ||
+    { echo "$name: the packaged program does not run"; exit 1; }
+}
+
+passed=0
+failed=0
+skipped=0
+failures=()
+# Runs stage $1, the function $2 with the arguments after it, in a shell of
+# its own that stops at its first failing command; exit status 77 means the
+# stage was skipped, and it said why. Prints the stage's time, wall clock and
+# processor (its processes' user and system time, for a guess at a machine
+# with fewer cores).
+run_stage() {
+  local name=$1 cpu_before status started=$SECONDS
+  shift
+  children_cpu
+  cpu_before=$cpu_now
+  echo
+  echo "== stage $name"
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
+  children_cpu
+  local took="in $((SECONDS - started)) s, processor $((cpu_now - cpu_before)) s"
+  if [ "$status" = 0 ]; then
+    passed=$((passed + 1))
+    echo "stage $name: passed $took"
+  elif [ "$status" = 77 ]; then
+    skipped=$((skipped + 1))
+    echo "stage $name: SKIPPED $took"
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+    echo "stage $name: FAILED (status $status) $took"
+  fi
+}
+# Sets cpu_now to the seconds of user and system time of this shell's
+# finished children; times must run in this shell itself, as a subshell's
+# children are its own.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {
+  times >"$cpu_file"
+  cpu_now=$(awk 'NR == 2 {
+    total = 0
+    for (i = 1; i <= 2; i++) { split($i, part, "m"); total += part[1] * 60 + part[2] }
+    printf "%d", total
+  }' "$cpu_file")
+}
+
+run_stage plain stage_plain
+run_stage sanitized stage_sanitized
+run_stage memcheck stage_memcheck
+run_stage fuzz stage_fuzz
+run_stage windows stage_windows
+for target in "${cross_targets[@]}"; do
+  run_stage "${target%% *}" stage_cross "$target"
+done
+
+echo
+[ "$failed" = 0 ] || echo "failed stages: ${failures[*]}"
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" = 0 ]

@@ -46,9 +46,9 @@ wineserver -p 2>/dev/null || true  # already running: each run starts it again
 scratch=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
-# 2. The unit tests: once without a console (the console tests skip), then
-# the console tests in a terminal of their own.
-setsid -w wine "$build/voltally_test.exe" </dev/null >"$scratch/unit.log" 2>&1 ||
+# 2. The unit tests: all but the console tests without a console, then the
+# console tests in a terminal of their own (without one they would skip).
+setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-Win32ConsoleTest.*" </dev/null >"$scratch/unit.log" 2>&1 ||
   { cat "$scratch/unit.log"; fail "unit tests failed"; }
 grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
 timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console*" /dev/null \

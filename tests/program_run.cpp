@@ -35,13 +35,34 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 namespace {
 
-// The program's argument vector, made before the fork.
+// In a cross build, the emulator and its arguments that run the target's
+// programs here; natively none.
+constexpr const char* kEmulator[] = {VOLTALLY_EMULATOR nullptr};
+
+// What execv starts: the program itself, or the emulator running it.
+const char* startedFile() { return kEmulator[0] != nullptr ? kEmulator[0] : VOLTALLY_BINARY; }
+
+// The argument vector for startedFile(), made before the fork.
 std::vector<char*> argumentVector(const std::vector<std::string>& arguments) {
   static char kName[] = "voltally";
-  std::vector<char*> argv{kName};
+  static char kBinary[] = VOLTALLY_BINARY;
+  std::vector<char*> argv;
+  for (const char* const* part = kEmulator; *part != nullptr; ++part) {
+    argv.push_back(const_cast<char*>(*part));
+  }
+  argv.push_back(argv.empty() ? kName : kBinary);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
+}
+
+// The command that starts the program from a shell.
+std::string shellCommand() {
+  std::string command;
+  for (const char* const* part = kEmulator; *part != nullptr; ++part) {
+    command += "'" + std::string(*part) + "' ";
+  }
+  return command + "'" + VOLTALLY_BINARY + "'";
 }
 
 [[noreturn]] void runChild(const fs::path& folder, const RunOptions& options,
@@ -81,7 +102,7 @@ std::vector<char*> argumentVector(const std::vector<std::string>& arguments) {
   }
   // A test runner may ignore SIGPIPE; the program must cope on its own.
   signal(SIGPIPE, SIG_DFL);
-  execv(VOLTALLY_BINARY, argv.data());
+  execv(startedFile(), argv.data());
   _exit(kCannotExecute);
 }
 
@@ -160,7 +181,7 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
   ScratchFolder scratch;
   const std::string socket = (scratch.path() / "tmux.sock").string();
   const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
-  const std::string program = "cd '" + folder.string() + "' && " + VOLTALLY_BINARY + "; tmux -S '" +
+  const std::string program = "cd '" + folder.string() + "' && " + shellCommand() + "; tmux -S '" +
                               socket + "' wait-for -S voltally-done; sleep 60";
   TerminalScreen shown;
   if (std::system((tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
@@ -219,7 +240,7 @@ namespace {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(VOLTALLY_BINARY, argv.data());
+  execv(startedFile(), argv.data());
   _exit(kCannotExecute);
 }
 

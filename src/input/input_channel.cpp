@@ -6,6 +6,7 @@
 
 #include "text/byte_scan.h"
 #include "text/run_error.h"
+#include "text/zero_bytes.h"
 
 namespace voltally {
 namespace {
@@ -42,21 +43,12 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = makeByteClasses();
 // below 0x20 (NUL, line feed, carriage return, Ctrl-Z and the harmless tab), a
 // comma or a quote; 8 when there is none. The byte classes then say whether it
 // stops. Each test below flags the first such byte exactly (a false flag can
-// only follow a true one), so the lowest flag is exact on a little-endian
-// host; elsewhere the bytes are looked at one by one.
+// only follow a true one), and the word holds the first byte lowest on either
+// byte order, so the lowest flag is exact.
 int firstMaybeStop(const unsigned char* bytes) {
-  if constexpr (std::endian::native != std::endian::little) {
-    int offset = 0;
-    while (offset < 8 && bytes[offset] >= 0x20 && bytes[offset] != kComma &&
-           bytes[offset] != kQuote) {
-      ++offset;
-    }
-    return offset;
-  }
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
+  const auto word = loadLittleEndian<std::uint64_t>(reinterpret_cast<const char*>(bytes));
   const auto hasZeroByte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
   const std::uint64_t below_blank = (word - kOnes * 0x20) & ~word & kHighs;
   const std::uint64_t flags =

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "text/zero_bytes.h"
@@ -11,6 +12,18 @@
 #include <intrin.h>
 #elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
+#elif defined(__arm__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
+#if (defined(VOLTALLY_SCAN_LEVEL_SSE2) || defined(VOLTALLY_SCAN_LEVEL_AVX2)) && \
+    !defined(__x86_64__) && !defined(__i386__) && !defined(_M_X64)
+#error "VOLTALLY_SCAN_LEVEL sse2 and avx2 are for x86 processors"
+#endif
+#if defined(VOLTALLY_SCAN_LEVEL_NEON) && !defined(__arm__) && !defined(__aarch64__) && \
+    !defined(_M_ARM64)
+#error "VOLTALLY_SCAN_LEVEL neon is for ARM processors"
 #endif
 
 namespace voltally::scan {
@@ -18,65 +31,73 @@ namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+// The highest level the build may use (VOLTALLY_SCAN_LEVEL).
+#if defined(VOLTALLY_SCAN_LEVEL_PORTABLE)
+constexpr Level kLevelCap = Level::kPortable;
+#elif defined(VOLTALLY_SCAN_LEVEL_SSE2)
+constexpr Level kLevelCap = Level::kSse2;
+#elif defined(VOLTALLY_SCAN_LEVEL_AVX2)
+constexpr Level kLevelCap = Level::kAvx2;
+#else
+constexpr Level kLevelCap = Level::kNeon;  // the highest of all
+#endif
 
 bool isLineStop(unsigned char byte) {
   return byte == 0x00 || byte == 0x0A || byte == 0x0D || byte == 0x1A;
 }
 
-std::uint64_t load64(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
+// Eight bytes, the first in memory lowest, on either byte order.
+std::uint64_t load64(const char* at) { return loadLittleEndian<std::uint64_t>(at); }
 
 const char* portableFindLineStop(const char* from, const char* to) {
   const char* at = from;
-  if constexpr (kLittleEndian) {
-    for (; to - at >= 8; at += 8) {
-      const std::uint64_t word = load64(at);
-      const std::uint64_t flags = exactZeroBytes(word) | exactZeroBytes(word ^ (kOnes * 0x0A)) |
-                                  exactZeroBytes(word ^ (kOnes * 0x0D)) |
-                                  exactZeroBytes(word ^ (kOnes * 0x1A));
-      if (flags != 0) return at + std::countr_zero(flags) / 8;
-    }
+  for (; to - at >= 8; at += 8) {
+    const std::uint64_t word = load64(at);
+    const std::uint64_t flags = exactZeroBytes(word) | exactZeroBytes(word ^ (kOnes * 0x0A)) |
+                                exactZeroBytes(word ^ (kOnes * 0x0D)) |
+                                exactZeroBytes(word ^ (kOnes * 0x1A));
+    if (flags != 0) return at + std::countr_zero(flags) / 8;
   }
   while (at != to && !isLineStop(static_cast<unsigned char>(*at))) ++at;
   return at;
 }
 
-// One bit for each of the eight bytes of `word` that equals `byte`, the
-// lowest for the first byte in memory.
-std::uint64_t bitsOf(std::uint64_t word, unsigned char byte) {
-  // The high bit of each zero byte, gathered into the top byte by the multiply.
-  return ((exactZeroBytes(word ^ (kOnes * byte)) >> 7) * 0x0102040810204080) >> 56;
-}
+constexpr std::uint64_t kHighs = 0x8080808080808080;
 
-std::uint64_t bitsOf(const char* at, unsigned char byte) {
-  std::uint64_t all = 0;
-  for (int offset = 0; offset < 64; offset += 8) {
-    std::uint64_t bits = 0;
-    if constexpr (kLittleEndian) {
-      bits = bitsOf(load64(at + offset), byte);
-    } else {
-      for (int i = 0; i < 8; ++i) {
-        if (static_cast<unsigned char>(at[offset + i]) == byte) bits |= 1u << i;
-      }
-    }
-    all |= bits << offset;
-  }
-  return all;
+// One bit for each byte of `flags` (a high bit a byte), the lowest for the
+// first byte in memory: the multiply gathers them into the top byte.
+std::uint64_t gathered(std::uint64_t flags) { return ((flags >> 7) * 0x0102040810204080) >> 56; }
+
+// Whether any byte of `word` is below 20h, as the line stops are.
+bool holdsControlBytes(std::uint64_t word) { return ((word - kOnes * 0x20) & ~word & kHighs) != 0; }
+
+// Calls body(offset) for the offset of each word in 64 bytes, written out
+// one call after another: kept as a loop, its own branch came on top of the
+// one on each word's bytes, and a whole run was measurably slower.
+template <class Body>
+void forEachWordOf64(Body body) {
+  [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) { (body(kIndex * 8), ...); }
+  (std::make_integer_sequence<int, 8>{});
 }
 
 bool portableLineWords(const char* at, std::size_t count, std::uint64_t* ends, std::uint64_t* stops,
                        bool cr_before) {
   std::uint64_t carry = cr_before ? 1 : 0;
   for (std::size_t word = 0; word < count; ++word, at += 64) {
-    const std::uint64_t crs = bitsOf(at, 0x0D);
+    std::uint64_t crs = 0;
+    std::uint64_t lfs = 0;
+    std::uint64_t others = 0;
+    forEachWordOf64([&](int offset) {
+      const std::uint64_t bytes = load64(at + offset);
+      // Most eight bytes of a listing's text hold none, and one look for
+      // any of them costs less than a look for each.
+      if (!holdsControlBytes(bytes)) return;
+      crs |= gathered(exactZeroBytes(bytes ^ (kOnes * 0x0D))) << offset;
+      lfs |= gathered(exactZeroBytes(bytes ^ (kOnes * 0x0A))) << offset;
+      others |= gathered(exactZeroBytes(bytes) | exactZeroBytes(bytes ^ (kOnes * 0x1A))) << offset;
+    });
     ends[word] = crs;
-    stops[word] =
-        crs | bitsOf(at, 0x00) | bitsOf(at, 0x1A) | (bitsOf(at, 0x0A) & ~(crs << 1 | carry));
+    stops[word] = crs | others | (lfs & ~(crs << 1 | carry));
     carry = crs >> 63;
   }
   return carry != 0;
@@ -84,39 +105,75 @@ bool portableLineWords(const char* at, std::size_t count, std::uint64_t* ends, s
 
 const char* portableSkipNulBytes(const char* from, const char* to) {
   const char* at = from;
-  if constexpr (kLittleEndian) {
-    for (; to - at >= 8; at += 8) {
-      const std::uint64_t word = load64(at);
-      if (word != 0) return at + std::countr_zero(word) / 8;
-    }
+  for (; to - at >= 8; at += 8) {
+    const std::uint64_t word = load64(at);
+    if (word != 0) return at + std::countr_zero(word) / 8;
   }
   while (at != to && *at == 0) ++at;
   return at;
 }
 
+// Compared with all eight keys, which costs less than a branch on each.
 bool isKey(const char* at, const KeySet& set) {
   std::uint32_t word;
   std::memcpy(&word, at, sizeof word);
-  for (std::uint32_t key : set.keys) {
-    if (word == key) return true;
-  }
-  return false;
+  bool found = false;
+  for (std::uint32_t key : set.keys) found |= word == key;
+  return found;
 }
 
-const char* portableFindKey(const char* from, const char* to, const KeySet& set) {
-  if (to - from < 4) return to;
-  const char* const last = to - 4;  // the last place a key can start
-  const char* at = from;
-  while (at <= last) {
-    const void* found = std::memchr(at, set.first, static_cast<std::size_t>(last - at) + 1);
-    if (found == nullptr) return to;
-    at = static_cast<const char*>(found);
-    if (std::memchr(set.seconds, at[1], sizeof set.seconds) != nullptr && isKey(at, set)) {
-      return at;
-    }
-    ++at;
+// A high bit in each byte of `word` that equals `byte`, and perhaps in a
+// byte after such a one, which the borrow reaches: cheaper than the exact
+// test, for a filter whose every pick is tested again.
+std::uint64_t maybeBytes(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t differences = word ^ (kOnes * byte);
+  return (differences - kOnes) & ~differences & kHighs;
+}
+
+// Where the first key starts among the `candidates` (a high bit a byte) of
+// the eight places from `at`, or 8; reads `at` to `at` + 10. Where the set's
+// first byte stands more than once, as in a run of dots, only the places
+// followed by a key's second byte are compared with the keys.
+int firstKeyAmong(std::uint64_t candidates, const char* at, const KeySet& set) {
+  if ((candidates & (candidates - 1)) != 0) {
+    const std::uint64_t next = load64(at + 1);
+    std::uint64_t seconds = 0;
+    for (unsigned char second : set.seconds) seconds |= maybeBytes(next, second);
+    candidates &= seconds;
   }
-  return to;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int place = std::countr_zero(candidates) / 8;
+    if (isKey(at + place, set)) return place;
+  }
+  return 8;
+}
+
+// Eight places at a time, as the vector scans take theirs: the set's first
+// byte found in all eight at once. A text too short for that is read from a
+// copy with zero bytes behind it, which complete no key.
+const char* portableFindKey(const char* from, const char* to, const KeySet& set) {
+  const auto size = static_cast<std::size_t>(to - from);
+  if (size < 4) return to;
+  constexpr std::size_t kWordReads = 11;
+  const std::uint64_t firsts = kOnes * set.first;
+  const auto firstKeyInWord = [&](const char* at) {
+    const std::uint64_t candidates = exactZeroBytes(load64(at) ^ firsts);
+    return candidates == 0 ? 8 : firstKeyAmong(candidates, at, set);
+  };
+  if (size < kWordReads) {
+    char copy[2 * kWordReads] = {};
+    std::memcpy(copy, from, size);
+    const int place = firstKeyInWord(copy);
+    return place < 8 ? from + place : to;
+  }
+  const char* const last = to - kWordReads;
+  for (const char* at = from; at < last; at += 8) {
+    const int place = firstKeyInWord(at);
+    if (place < 8) return at + place;
+  }
+  // The rest, overlapping places already seen, which hold no key.
+  const int place = firstKeyInWord(last);
+  return place < 8 ? last + place : to;
 }
 
 const Kernels kPortable = {portableFindLineStop, portableLineWords, portableSkipNulBytes,
@@ -148,18 +205,37 @@ bool processorHasAvx2() {
 #endif
 }
 
+// A 64-bit ARM processor always has NEON; a 32-bit one says so to the
+// system, which tells its programs in their auxiliary vector.
+bool processorHasNeon() {
+#if defined(__aarch64__) || defined(_M_ARM64)
+  return true;
+#elif defined(__arm__) && defined(__linux__)
+  return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+  return false;
+#endif
+}
+
 struct Offer {
   Level level;
   const Kernels* kernels;
 };
 
-// What this build and processor can run, in rising order.
+// What this build and processor can run, in rising order, up to the build's
+// cap.
 const std::vector<Offer>& offers() {
   static const std::vector<Offer> all = [] {
     std::vector<Offer> found{{Level::kPortable, portableKernels()}};
-    if (const Kernels* sse2 = sse2Kernels()) found.push_back({Level::kSse2, sse2});
+    const auto offer = [&](Level level, const Kernels* kernels, bool runs) {
+      if (kernels != nullptr && runs && level <= kLevelCap) {
+        found.push_back({level, kernels});
+      }
+    };
+    offer(Level::kSse2, sse2Kernels(), true);
     const Kernels* avx2 = avx2Kernels();
-    if (avx2 != nullptr && processorHasAvx2()) found.push_back({Level::kAvx2, avx2});
+    offer(Level::kAvx2, avx2, avx2 != nullptr && processorHasAvx2());
+    offer(Level::kNeon, neonKernels(), processorHasNeon());
     return found;
   }();
   return all;

@@ -1,9 +1,10 @@
 // Scans over byte ranges for the hot loops of reading listings: where a line
 // ends, where a run of NUL bytes ends, and whether a line names one of a set
 // of file extensions. Each runs with the widest vectors the processor offers
-// (AVX2, SSE2, or eight bytes at a time in plain C++ elsewhere), picked once at
-// start. InputChannel and the directory scan use them; tests run every level
-// against plain loops.
+// (AVX2 or SSE2 on x86, NEON on ARM, or eight bytes at a time in plain C++
+// elsewhere), picked once at start; a build may cap the level
+// (VOLTALLY_SCAN_LEVEL). InputChannel and the directory scan use them; tests
+// run every level against plain loops.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@
 
 namespace voltally::scan {
 
-enum class Level : std::uint8_t { kPortable, kSse2, kAvx2 };
+// In rising order of width within each family of processors.
+enum class Level : std::uint8_t { kPortable, kSse2, kAvx2, kNeon };
 
 // The levels this build and processor can run, the portable one first and the
 // one in use at start last.

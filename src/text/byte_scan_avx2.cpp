@@ -14,6 +14,9 @@ struct Avx2 {
   using Vector = __m256i;
   using KeyVectors = __m256i;
   static constexpr int kWidth = 32;
+  using Mask = unsigned;
+  static constexpr int kBitsPerByte = 1;
+  static constexpr Mask kAllBytes = 0xFFFFFFFFu;
 
   static Vector load(const char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));

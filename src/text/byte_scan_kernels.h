@@ -1,6 +1,6 @@
 // The kernels behind the scans of byte_scan.h, one table per instruction set.
-// byte_scan.cpp picks the table for the processor; the SSE2 and AVX2 tables
-// live in files of their own, compiled for those instruction sets. This
+// byte_scan.cpp picks the table for the processor; the SSE2, AVX2 and NEON
+// tables live in files of their own, compiled for those instruction sets. This
 // header holds plain data and declarations only, so that a file compiled for
 // AVX2 shares no inline code with the rest of the program.
 #pragma once
@@ -38,5 +38,6 @@ struct Kernels {
 const Kernels* portableKernels();
 const Kernels* sse2Kernels();
 const Kernels* avx2Kernels();
+const Kernels* neonKernels();
 
 }  // namespace voltally::scan

@@ -16,6 +16,9 @@ struct Sse2 {
     __m128i high;
   };
   static constexpr int kWidth = 16;
+  using Mask = unsigned;
+  static constexpr int kBitsPerByte = 1;
+  static constexpr Mask kAllBytes = 0xFFFFu;
 
   static Vector load(const char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__arm__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -21,6 +27,8 @@ const char* levelName(Level level) {
       return "SSE2";
     case Level::kAvx2:
       return "AVX2";
+    case Level::kNeon:
+      return "NEON";
   }
   return "?";
 }
@@ -91,18 +99,44 @@ const ExtensionSet& counted() {
   return set;
 }
 
+// The level the build's scans are capped at, or none.
+#if defined(VOLTALLY_SCAN_LEVEL_PORTABLE)
+constexpr std::optional<Level> kCap = Level::kPortable;
+#elif defined(VOLTALLY_SCAN_LEVEL_SSE2)
+constexpr std::optional<Level> kCap = Level::kSse2;
+#elif defined(VOLTALLY_SCAN_LEVEL_AVX2)
+constexpr std::optional<Level> kCap = Level::kAvx2;
+#elif defined(VOLTALLY_SCAN_LEVEL_NEON)
+constexpr std::optional<Level> kCap = Level::kNeon;
+#else
+constexpr std::optional<Level> kCap;
+#endif
+
+// The best level that this processor has the instructions for and that this
+// build must offer, as the compiler and the system tell it.
+Level bestLevelHere() {
+  Level best = Level::kPortable;
+#if defined(__x86_64__) || defined(_M_X64)
+  best = Level::kSse2;  // every x86-64 processor has it
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) best = Level::kAvx2;
+#endif
+#if defined(__aarch64__)
+  best = Level::kNeon;
+#elif defined(__arm__) && defined(__linux__)
+  if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) best = Level::kNeon;
+#endif
+  return kCap && *kCap < best ? *kCap : best;
+}
+
 TEST(ByteScanTest, ThePortableLevelIsAlwaysThereAndTheBestIsInUse) {
   ASSERT_FALSE(availableLevels().empty());
   EXPECT_EQ(availableLevels().front(), Level::kPortable);
+  EXPECT_TRUE(std::is_sorted(availableLevels().begin(), availableLevels().end()));
   EXPECT_EQ(currentLevel(), availableLevels().back());
-#if defined(__x86_64__) || defined(_M_X64)
-  EXPECT_GE(availableLevels().size(), 2u) << "every x86-64 processor has SSE2";
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
-    EXPECT_EQ(availableLevels().back(), Level::kAvx2) << "the AVX2 scans were not built";
-  }
-#endif
+  EXPECT_EQ(levelName(availableLevels().back()), std::string(levelName(bestLevelHere())))
+      << "the scans of that level were not built, or are offered above the build's cap";
 }
 
 TEST(ByteScanTest, EveryByteValueStopsALineOrNot) {

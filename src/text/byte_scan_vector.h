@@ -1,8 +1,9 @@
-// The scans written once for any vector width: byte_scan_sse2.cpp and
-// byte_scan_avx2.cpp each instantiate them with the operations of their
-// instruction set. Everything here has internal linkage on purpose, so each of
-// those files gets a copy compiled for its own instructions and no function
-// built for AVX2 can stand in for another file's.
+// The scans written once for any vector width: byte_scan_sse2.cpp,
+// byte_scan_avx2.cpp and byte_scan_neon.cpp each instantiate them with the
+// operations of their instruction set. Everything here has internal linkage
+// on purpose, so each of those files gets a copy compiled for its own
+// instructions and no function built for AVX2 or NEON can stand in for
+// another file's.
 #pragma once
 
 #include <cstddef>
@@ -25,25 +26,45 @@
 namespace voltally::scan {
 namespace {  // NOLINT(cert-dcl59-cpp,google-build-namespaces): see above
 
-int lowestBit(unsigned bits) {
+// Of a mask of 32 or 64 bits.
+template <class Bits>
+int lowestBit(Bits bits) {
 #if defined(_MSC_VER) && !defined(__clang__)
   unsigned long index;
-  _BitScanForward(&index, bits);
+  if constexpr (sizeof bits == 8) {
+    _BitScanForward64(&index, bits);
+  } else {
+    _BitScanForward(&index, bits);
+  }
   return static_cast<int>(index);
 #else
-  return __builtin_ctz(bits);
+  if constexpr (sizeof bits == 8) {
+    return __builtin_ctzll(bits);
+  } else {
+    return __builtin_ctz(bits);
+  }
 #endif
 }
 
 bool isLineStop(char byte) { return byte == 0x00 || byte == 0x0A || byte == 0x0D || byte == 0x1A; }
 
 // `Ops` gives a Vector type of kWidth bytes, load, broadcast, equal (per
-// byte), either (bitwise or), bits (the high bit of each byte, lowest byte
-// first), and keysMatch of a broadcast four-byte word against a KeyVectors.
+// byte), either (bitwise or), bits and keysMatch of a broadcast four-byte
+// word against a KeyVectors. bits gives kBitsPerByte bits of a Mask for each
+// byte of a comparison, lowest byte first, of which only the highest may be
+// set: SSE2 and AVX2 gather one bit a byte, NEON keeps four of the eight it
+// narrows a comparison to, which is cheaper than gathering them. kAllBytes
+// is the mask of every byte. An Ops may give bitsOf64, the one bit a byte of
+// the 64 bytes of 64 / kWidth comparisons; otherwise bits are put together.
 template <class Ops>
 struct VectorScans {
   using Vector = typename Ops::Vector;
+  using Mask = typename Ops::Mask;
   static constexpr std::ptrdiff_t kWidth = Ops::kWidth;
+  static constexpr int kBitsPerByte = Ops::kBitsPerByte;
+
+  // Where the byte of the lowest bit of a mask lies.
+  static int placeOf(Mask bits) { return lowestBit(bits) / kBitsPerByte; }
 
   // Calls body(offset) for the offset of each vector in 64 bytes, written out
   // one call after another: at -O2 the compiler keeps such a short loop as a
@@ -51,9 +72,8 @@ struct VectorScans {
   // the line words took twice the time.
   template <class Body>
   static void forEachVectorOf64(Body body) {
-    [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) {
-      (body(kIndex * kWidth), ...);
-    }(std::make_integer_sequence<int, 64 / kWidth>{});
+    [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) { (body(kIndex * kWidth), ...); }
+    (std::make_integer_sequence<int, 64 / kWidth>{});
   }
 
   // The line stops among the kWidth bytes at `at`, as a vector.
@@ -65,6 +85,20 @@ struct VectorScans {
                                    Ops::equal(bytes, Ops::broadcast(0x1A))));
   }
 
+  // One bit a byte of 64 bytes, from their comparisons.
+  static std::uint64_t bitsOf64(const Vector (&compared)[64 / kWidth]) {
+    if constexpr (requires { Ops::bitsOf64(compared); }) {
+      return Ops::bitsOf64(compared);
+    } else {
+      static_assert(kBitsPerByte == 1);
+      std::uint64_t bits = 0;
+      forEachVectorOf64([&](int offset) {
+        bits |= static_cast<std::uint64_t>(Ops::bits(compared[offset / kWidth])) << offset;
+      });
+      return bits;
+    }
+  }
+
   static bool lineWords(const char* at, std::size_t count, std::uint64_t* ends,
                         std::uint64_t* stops, bool cr_before) {
     const Vector carriage_return = Ops::broadcast(0x0D);
@@ -73,17 +107,19 @@ struct VectorScans {
     const Vector ctrl_z = Ops::broadcast(0x1A);
     std::uint64_t carry = cr_before ? 1 : 0;
     for (std::size_t word = 0; word < count; ++word, at += 64) {
-      std::uint64_t crs = 0;
-      std::uint64_t lfs = 0;
-      std::uint64_t others = 0;
+      Vector crs_compared[64 / kWidth];
+      Vector lfs_compared[64 / kWidth];
+      Vector others_compared[64 / kWidth];
       forEachVectorOf64([&](int offset) {
         const Vector bytes = Ops::load(at + offset);
-        crs |= static_cast<std::uint64_t>(Ops::bits(Ops::equal(bytes, carriage_return))) << offset;
-        lfs |= static_cast<std::uint64_t>(Ops::bits(Ops::equal(bytes, line_feed))) << offset;
-        others |= static_cast<std::uint64_t>(
-                      Ops::bits(Ops::either(Ops::equal(bytes, nul), Ops::equal(bytes, ctrl_z))))
-                  << offset;
+        crs_compared[offset / kWidth] = Ops::equal(bytes, carriage_return);
+        lfs_compared[offset / kWidth] = Ops::equal(bytes, line_feed);
+        others_compared[offset / kWidth] =
+            Ops::either(Ops::equal(bytes, nul), Ops::equal(bytes, ctrl_z));
       });
+      const std::uint64_t crs = bitsOf64(crs_compared);
+      const std::uint64_t lfs = bitsOf64(lfs_compared);
+      const std::uint64_t others = bitsOf64(others_compared);
       ends[word] = crs;
       stops[word] = crs | others | (lfs & ~(crs << 1 | carry));
       carry = crs >> 63;
@@ -94,20 +130,19 @@ struct VectorScans {
   static const char* findLineStop(const char* from, const char* to) {
     const char* at = from;
     for (; to - at >= kWidth; at += kWidth) {
-      const unsigned stops = Ops::bits(lineStops(at));
-      if (stops != 0) return at + lowestBit(stops);
+      const Mask stops = Ops::bits(lineStops(at));
+      if (stops != 0) return at + placeOf(stops);
     }
     while (at != to && !isLineStop(*at)) ++at;
     return at;
   }
 
   static const char* skipNulBytes(const char* from, const char* to) {
-    constexpr unsigned kAll = kWidth == 32 ? 0xFFFFFFFFu : (1u << kWidth) - 1;
     const Vector nul = Ops::broadcast(0x00);
     const char* at = from;
     for (; to - at >= kWidth; at += kWidth) {
-      const unsigned others = ~Ops::bits(Ops::equal(Ops::load(at), nul)) & kAll;
-      if (others != 0) return at + lowestBit(others);
+      const Mask others = ~Ops::bits(Ops::equal(Ops::load(at), nul)) & Ops::kAllBytes;
+      if (others != 0) return at + placeOf(others);
     }
     while (at != to && *at == 0) ++at;
     return at;
@@ -128,8 +163,8 @@ struct VectorScans {
   // single candidate, as a file name's dot is, goes straight to the keys;
   // among several, only those followed by a key's second byte do, so that a
   // run of dots costs little.
-  static unsigned candidatesInBlock(const char* at, const Set& set) {
-    unsigned candidates = Ops::bits(Ops::equal(Ops::load(at), set.first));
+  static Mask candidatesInBlock(const char* at, const Set& set) {
+    Mask candidates = Ops::bits(Ops::equal(Ops::load(at), set.first));
     if ((candidates & (candidates - 1)) != 0) {
       const Vector next = Ops::load(at + 1);
       Vector seconds = Ops::equal(next, Ops::broadcast(static_cast<char>(set.seconds[0])));
@@ -145,9 +180,9 @@ struct VectorScans {
   // Where the first key starts among the kWidth places from `at`, or
   // kWidth; reads `at` to `at` + kWidth + 3.
   static int firstKeyInBlock(const char* at, const Set& set) {
-    unsigned candidates = candidatesInBlock(at, set);
+    Mask candidates = candidatesInBlock(at, set);
     while (candidates != 0) {
-      const int place = lowestBit(candidates);
+      const int place = placeOf(candidates);
       int word;
       std::memcpy(&word, at + place, sizeof word);
       if (Ops::keysMatch(word, set.keys)) return place;

@@ -82,10 +82,8 @@ inline constexpr std::array<std::uint8_t, 256> kPlainClasses = [] {
 // All six at once, without a branch on where the digits begin, which varies
 // from line to line.
 inline bool readBlanksThenDigits(const char* at, std::int64_t& value) {
-  std::uint32_t head;
-  std::uint16_t tail;
-  std::memcpy(&head, at, sizeof head);
-  std::memcpy(&tail, at + 4, sizeof tail);
+  const auto head = loadLittleEndian<std::uint32_t>(at);
+  const auto tail = loadLittleEndian<std::uint16_t>(at + 4);
   const std::uint64_t bytes = head | std::uint64_t{tail} << 32;  // the first byte lowest
   constexpr std::uint64_t kSix = 0x0000808080808080;             // their high bits
   constexpr std::uint64_t kAll = 0x0101010101010101;
@@ -114,9 +112,7 @@ inline bool readPlainWholeNumber(std::string_view text, std::int64_t& value) {
   constexpr int kMaxPlainDigits = 15;
   constexpr std::size_t kMaxExamined = 255;
   if (text.size() > kMaxExamined) return false;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (text.size() == 6 && detail::readBlanksThenDigits(text.data(), value)) return true;
-  }
+  if (text.size() == 6 && detail::readBlanksThenDigits(text.data(), value)) return true;
   std::int64_t digits = 0;
   int count = 0;
   for (const char byte : text) {

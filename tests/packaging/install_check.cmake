@@ -1,7 +1,9 @@
 # ctest script: `cmake --install` into a fresh prefix gives bin/voltally,
 # which runs like the built program, and the manual page as written.
 #   -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder>
+#   -DEMULATOR=<a cross build's emulator, "|" between its parts, or empty>
 file(REMOVE_RECURSE ${WORK_DIR})
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(prefix ${WORK_DIR}/prefix)
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -26,9 +28,9 @@ endif()
 foreach(program built installed)
   file(COPY ${SOURCE_DIR}/examples/board DESTINATION ${WORK_DIR}/${program})
 endforeach()
-execute_process(COMMAND ${BUILD_DIR}/voltally WORKING_DIRECTORY ${WORK_DIR}/built/board
+execute_process(COMMAND ${emulator} ${BUILD_DIR}/voltally WORKING_DIRECTORY ${WORK_DIR}/built/board
                 OUTPUT_FILE ${WORK_DIR}/built.report INPUT_FILE /dev/null)
-execute_process(COMMAND ${prefix}/bin/voltally WORKING_DIRECTORY ${WORK_DIR}/installed/board
+execute_process(COMMAND ${emulator} ${prefix}/bin/voltally WORKING_DIRECTORY ${WORK_DIR}/installed/board
                 OUTPUT_FILE ${WORK_DIR}/installed.report INPUT_FILE /dev/null
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
