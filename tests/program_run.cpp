@@ -56,6 +56,21 @@ std::vector<char*> argumentVector(const std::vector<std::string>& arguments) {
   return argv;
 }
 
+// What the program wrote to standard error. An emulator says so when the
+// program it runs dies of a signal; that line is the emulator's, not the
+// program's.
+std::string programErrors(const fs::path& err_file) {
+  std::string errors = readFile(err_file);
+  if (kEmulator[0] == nullptr) return errors;
+  constexpr std::string_view kEmulatorNote = "qemu: uncaught target signal";
+  for (std::size_t at = errors.find(kEmulatorNote); at != std::string::npos;
+       at = errors.find(kEmulatorNote, at)) {
+    const std::size_t end = errors.find('\n', at);
+    errors.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return errors;
+}
+
 // The command that starts the program from a shell.
 std::string shellCommand() {
   std::string command;
@@ -153,7 +168,7 @@ ProgramRun runProgram(const fs::path& folder, const RunOptions& options) {
   }
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   run.output = readFile(out_file);
-  run.errors = readFile(err_file);
+  run.errors = programErrors(err_file);
   run.exited = WIFEXITED(status);
   run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
   run.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -426,7 +441,7 @@ ProgramRun TerminalRun::wait(std::chrono::milliseconds limit) {
   // What the program wrote last may still be on its way through the terminal.
   collectOutput(50);
   run.output = output_;
-  run.errors = readFile(scratch_.path() / "stderr");
+  run.errors = programErrors(scratch_.path() / "stderr");
   run.exited = WIFEXITED(status);
   run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
   run.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

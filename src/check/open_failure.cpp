@@ -168,7 +168,7 @@ OpenFailure beforeTheHost(CheckContext& context, std::string_view name, const Ru
     return {missingFolder(context, *resolved), asIfDriveFolder(context, *resolved)};
   }
   if (context.drives.roots.count(resolved->drive) == 0) {
-    return {"is on drive " + std::string{resolved->drive, ':'} +
+    return {"is on drive " + shownBytes(std::string{resolved->drive, ':'}) +
             ", which does not exist here (the drives are " + driveList(context) + ")"};
   }
   return {"cannot be opened (" + std::string(signal.message()) + ")"};
