@@ -19,6 +19,13 @@ int displayWidth(bool redirected, const platform::Terminal* terminal) {
   return kUsualWidth;
 }
 
+// Every byte but NUL, TAB, LF, VT, FF and CR.
+bool goesOutAsItIs(std::uint8_t byte) {
+  constexpr std::uint32_t kActing = 1u << 0x00 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B |
+                                    1u << 0x0C | 1u << 0x0D;
+  return byte > 0x0D || (kActing >> byte & 1u) == 0;
+}
+
 int displayRows(const platform::Terminal* terminal) {
   return terminal != nullptr ? terminal->rows() : kUsualRows;
 }
@@ -110,11 +117,28 @@ void ConsoleWriter::lineEnd() {
 }
 
 void ConsoleWriter::writeBytes(std::string_view text) {
-  for (char byte : text) {
-    if (redirected_) {
-      writeRedirected(static_cast<std::uint8_t>(byte));
-    } else {
-      display_.writeByte(static_cast<std::uint8_t>(byte));
+  if (!redirected_) {
+    for (char byte : text) display_.writeByte(static_cast<std::uint8_t>(byte));
+    return;
+  }
+  while (!text.empty()) {
+    // A run of bytes that go out as they are, each moving the column by one,
+    // is copied whole: most texts are nothing else.
+    std::size_t plain = 0;
+    while (plain < text.size() && goesOutAsItIs(static_cast<std::uint8_t>(text[plain]))) ++plain;
+    if (plain == 0) {
+      writeRedirected(static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+      continue;
+    }
+    while (plain > 0) {
+      if (pending_length_ == pending_.size()) handOver(on_failure_);
+      const std::size_t taken = std::min(plain, pending_.size() - pending_length_);
+      std::copy_n(text.data(), taken, pending_.data() + pending_length_);
+      pending_length_ += taken;
+      output_column_ = static_cast<std::uint8_t>(output_column_ + taken);
+      text.remove_prefix(taken);
+      plain -= taken;
     }
   }
 }
