@@ -1,9 +1,9 @@
 #include "text/byte_scan.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "text/zero_bytes.h"
 
@@ -223,14 +223,27 @@ struct Offer {
 };
 
 // What this build and processor can run, in rising order, up to the build's
-// cap.
-const std::vector<Offer>& offers() {
-  static const std::vector<Offer> all = [] {
-    std::vector<Offer> found{{Level::kPortable, portableKernels()}};
+// cap. Held in place: it is made before main, where a failed allocation could
+// not be told.
+struct Offers {
+  std::array<Offer, 4> offers;
+  std::array<Level, 4> levels;
+  std::size_t count = 0;
+
+  void add(Level level, const Kernels* kernels) {
+    offers[count] = {level, kernels};
+    levels[count] = level;
+    ++count;
+  }
+  std::span<const Offer> all() const { return {offers.data(), count}; }
+};
+
+const Offers& offers() {
+  static const Offers all = [] {
+    Offers found;
+    found.add(Level::kPortable, portableKernels());
     const auto offer = [&](Level level, const Kernels* kernels, bool runs) {
-      if (kernels != nullptr && runs && level <= kLevelCap) {
-        found.push_back({level, kernels});
-      }
+      if (kernels != nullptr && runs && level <= kLevelCap) found.add(level, kernels);
     };
     offer(Level::kSse2, sse2Kernels(), true);
     const Kernels* avx2 = avx2Kernels();
@@ -239,12 +252,6 @@ const std::vector<Offer>& offers() {
     return found;
   }();
   return all;
-}
-
-std::vector<Level> levelsOf(const std::vector<Offer>& all) {
-  std::vector<Level> levels;
-  for (const Offer& offer : all) levels.push_back(offer.level);
-  return levels;
 }
 
 Level current_level = Level::kPortable;
@@ -258,20 +265,19 @@ const Kernels* kernels = &kPortable;
 }  // namespace detail
 
 namespace {
-const bool kPickedAtStart = (useLevel(offers().back().level), true);
+const bool kPickedAtStart = (useLevel(offers().all().back().level), true);
 }
 
 const Kernels* portableKernels() { return &kPortable; }
 
 std::span<const Level> availableLevels() {
-  static const std::vector<Level> levels = levelsOf(offers());
-  return levels;
+  return {offers().levels.data(), offers().count};
 }
 
 Level currentLevel() { return current_level; }
 
 void useLevel(Level level) {
-  for (const Offer& offer : offers()) {
+  for (const Offer& offer : offers().all()) {
     if (offer.level == level) {
       detail::kernels = offer.kernels;
       current_level = level;
