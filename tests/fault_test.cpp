@@ -383,6 +383,53 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
   }
 }
 
+// --- Memory running out -----------------------------------------------------
+
+#ifdef VOLTALLY_FAILING_MALLOC
+// Memory gone for good from the Nth allocation of the program on, for every
+// N up to past the last one: whatever it was doing, it ends by itself, with
+// the report whole, or cut short by the error line, or not begun and told
+// on standard error. Only the first few allocations of the program's start,
+// the C++ runtime's own before main, lie out of reach: without them nothing
+// can be thrown.
+TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
+  ScratchFolder scratch;
+  fs::copy(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board",
+           fs::copy_options::recursive);
+  fs::remove(scratch.path() / "board" / "expected-report");
+  const std::string report =
+      readFile(fs::path(VOLTALLY_BOARDS) / "overview-road" / "expected-report");
+  int before_main = 0;
+  int whole = 0;
+  for (int n = 1; n <= 400; ++n) {
+    SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
+    RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC,
+                           "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n)};
+    const ProgramRun run = runProgram(scratch.path() / "board", options);
+    if (before_main == n - 1 && run.signal_number == SIGABRT &&
+        run.errors == "terminate called without an active exception\n") {
+      ++before_main;
+      continue;
+    }
+    ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
+    if (run.output == report) {
+      EXPECT_EQ(run.exit_status, 0);
+      ++whole;
+    } else if (run.output.empty()) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.errors, "voltally: out of memory\n");
+    } else {
+      EXPECT_TRUE(run.output.ends_with("@XFF\r\n") ||
+                  run.output.find(" in module VOLTALLY at step ") != std::string::npos)
+          << run.output;
+    }
+  }
+  EXPECT_LE(before_main, 4);
+  EXPECT_GT(whole, 0) << "the sweep never reached past the run's last allocation";
+}
+#endif
+
 // --- An interrupt while the run waits for keys ------------------------------
 
 // The list file is the keyboard: reading it waits for keys in raw mode, with

@@ -39,6 +39,8 @@ struct RunOptions {
   std::optional<RunAs> user;
   // The largest file the program may write, in bytes (ulimit -f).
   std::optional<long> file_size_limit;
+  // Set in the program's environment, as "NAME=value".
+  std::vector<std::string> environment;
   // A run still going then is killed: a hang must fail the test, not stall it.
   std::chrono::milliseconds time_limit{60'000};
 };

@@ -1,0 +1,28 @@
+// A malloc for LD_PRELOAD that fails from its Nth call on, N from the
+// environment's VOLTALLY_TEST_MALLOC_FAILS_AT (counted from 1), as when
+// memory runs out for good; without it, malloc as usual. Built only for the
+// tests of memory running out, natively and without the sanitizers, whose
+// allocators stand in the way.
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+namespace {
+
+using Malloc = void* (*)(std::size_t);
+
+long g_left = -2;  // -2: not yet read; -1: never fail
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) {
+  static const Malloc real = reinterpret_cast<Malloc>(dlsym(RTLD_NEXT, "malloc"));
+  if (g_left == -2) {
+    const char* at = std::getenv("VOLTALLY_TEST_MALLOC_FAILS_AT");
+    g_left = at != nullptr ? std::atol(at) - 1 : -1;
+  }
+  if (g_left == 0) return nullptr;
+  if (g_left > 0) --g_left;
+  return real(size);
+}
