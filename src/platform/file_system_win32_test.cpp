@@ -49,6 +49,17 @@ std::string readAll(Win32FileSystem& files, FileHandle handle) {
   }
 }
 
+// The host path of the 8.3 alias the system gives a long name, where it
+// gives one.
+std::optional<std::string> aliasOf(const TemporaryFolder& folder, std::string_view name) {
+  wchar_t alias[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(apiPath(folder.pathOf(name)).c_str(), alias, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  std::optional<std::string> path = hostPathFromApi(std::wstring_view(alias, length));
+  if (path && path->ends_with(name)) return std::nullopt;
+  return path;
+}
+
 TEST(Win32FileSystemTest, OpensFilesByTheirOwnNamesAndRefusesLikeTheSystem) {
   TemporaryFolder folder;
   folder.writeFile("list.dat", "abc");
@@ -79,13 +90,8 @@ TEST(Win32FileSystemTest, OpensFilesByTheirOwnNamesAndRefusesLikeTheSystem) {
       {folder.pathOf("list.dat."),              "file not found"},
   };
   // clang-format on
-  wchar_t alias[MAX_PATH];
-  const DWORD length =
-      ::GetShortPathNameW(apiPath(folder.pathOf("long-name.text")).c_str(), alias, MAX_PATH);
-  const std::optional<std::string> alias_path =
-      length > 0 && length < MAX_PATH ? hostPathFromApi(std::wstring_view(alias, length))
-                                      : std::nullopt;
-  if (alias_path && !alias_path->ends_with("long-name.text")) {
+  const std::optional<std::string> alias_path = aliasOf(folder, "long-name.text");
+  if (alias_path) {
     rows.push_back({*alias_path, "file not found"});  // the 8.3 alias of a long name
   }
   // A symbolic link is a name of its own, though the file is its target's.
@@ -130,13 +136,8 @@ TEST(Win32FileSystemTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
       {folder.pathOf("CON"),                   "missing: file not found"},
   };
   // clang-format on
-  wchar_t alias[MAX_PATH];
-  const DWORD length =
-      ::GetShortPathNameW(apiPath(folder.pathOf("long-name.text")).c_str(), alias, MAX_PATH);
-  const std::optional<std::string> alias_path =
-      length > 0 && length < MAX_PATH ? hostPathFromApi(std::wstring_view(alias, length))
-                                      : std::nullopt;
-  if (alias_path && !alias_path->ends_with("long-name.text")) {
+  const std::optional<std::string> alias_path = aliasOf(folder, "long-name.text");
+  if (alias_path) {
     rows.push_back({*alias_path, "missing: file not found"});  // found by its alias only
   }
   for (const Row& row : rows) {

@@ -5,6 +5,7 @@
 // one is PosixStandardOutput; tests use MemoryStandardOutput.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -25,6 +26,22 @@ struct WriteOutcome {
   // call on the same output.
   std::string_view reason;
   std::size_t written = 0;                     // the bytes out before the one that failed
+};
+
+// A diagnostic line as it goes to standard error: the line, cut to fit, and
+// a line feed, held in place so that making it needs no memory.
+class DiagnosticLine {
+ public:
+  explicit DiagnosticLine(std::string_view line)
+      : length_(std::min(line.size(), sizeof bytes_ - 1)) {
+    std::copy_n(line.data(), length_, bytes_);
+    bytes_[length_++] = '\n';
+  }
+  std::string_view text() const { return std::string_view(bytes_, length_); }
+
+ private:
+  char bytes_[512];
+  std::size_t length_;
 };
 
 class StandardOutput {

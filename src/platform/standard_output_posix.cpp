@@ -77,12 +77,9 @@ WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
 }
 
 void PosixStandardOutput::writeDiagnostic(std::string_view line) {
-  char text[512];
-  const std::size_t length = std::min(line.size(), sizeof text - 1);
-  std::memcpy(text, line.data(), length);
-  text[length] = '\n';
-  const char* next = text;
-  std::size_t left = length + 1;
+  const DiagnosticLine diagnostic(line);
+  const char* next = diagnostic.text().data();
+  std::size_t left = diagnostic.text().size();
   while (left > 0) {
     ssize_t written = write(kStandardError, next, left);
     if (written < 0 && errno == EINTR) continue;

@@ -109,12 +109,9 @@ WriteOutcome Win32StandardOutput::writeBytes(std::string_view bytes) {
 }
 
 void Win32StandardOutput::writeDiagnostic(std::string_view line) {
-  char text[512];
-  const std::size_t length = std::min(line.size(), sizeof text - 1);
-  std::memcpy(text, line.data(), length);
-  text[length] = '\n';
-  const char* next = text;
-  std::size_t left = length + 1;
+  const DiagnosticLine diagnostic(line);
+  const char* next = diagnostic.text().data();
+  std::size_t left = diagnostic.text().size();
   while (left > 0) {
     DWORD written = 0;
     if (!::WriteFile(error_, next, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
