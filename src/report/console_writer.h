@@ -67,7 +67,12 @@ class ConsoleWriter {
   void put(char byte) {
     if (pending_length_ == pending_.size()) handOver(on_failure_);
     pending_[pending_length_++] = byte;
-    if (byte == '\n') handOver(on_failure_);  // the second byte of every line end
+    // The second byte of every line end: the line goes out, and what follows
+    // counts its columns from 1.
+    if (byte == '\n') {
+      output_column_ = 1;
+      handOver(on_failure_);
+    }
   }
   void handOver(OnHardFailure on_failure);
   std::uint8_t columnBefore(std::size_t pending_byte) const;

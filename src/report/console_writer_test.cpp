@@ -217,6 +217,17 @@ TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
   console.writeText(x(80));  // after "a", 80 more do not fit
   console.endRun();
   EXPECT_EQ(failing.bytes(), "a\r\n" + x(80));
+
+  // The same on a later line: the column counts from that line's start.
+  platform::MemoryStandardOutput later;
+  later.failOnly(8, {platform::WriteOutcome::Kind::kHardFailure, ErrorCode::kDeviceIoError,
+                     "Input/output error"});
+  ConsoleWriter second(later, nullptr);
+  second.writeLine("abcd");
+  EXPECT_THROW(second.writeLine("wxyz"), RunError);
+  second.writeText(x(78));  // after "wx", 78 more still fit
+  second.endRun();
+  EXPECT_EQ(later.bytes(), "abcd\r\nwx" + x(78));
 }
 
 TEST(ConsoleWriterTest, CompleteRunEndsWithStatusZero) {
