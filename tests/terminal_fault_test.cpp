@@ -208,6 +208,18 @@ TEST(TerminalFaultTest, ANonBlockingTerminalIsWaitedFor) {
   expectDisplayGivenBack(ended.output);
 }
 
+// The wait for a key on such a description waits for the key.
+TEST(TerminalFaultTest, TheWaitForAKeyOnANonBlockingTerminalWaitsForTheKey) {
+  ScratchFolder scratch;
+  TerminalRunOptions options;
+  options.non_blocking = true;
+  TerminalRun run(errorBoard(scratch), options);
+  ASSERT_TRUE(run.waitForDrawn("Hit any key to return to system", kLimit)) << run.drawn();
+  const ProgramRun waited = run.wait(milliseconds(300));
+  // Still waiting: the run is killed at the limit.
+  EXPECT_TRUE(waited.timed_out) << "the wait ended with no key typed";
+}
+
 // A display that cannot be written is a report not shown.
 TEST(TerminalFaultTest, ADisplayThatCannotBeWrittenIsAReportLost) {
   {
