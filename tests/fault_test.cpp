@@ -387,9 +387,9 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
 
 #ifdef VOLTALLY_FAILING_MALLOC
 // Memory gone for good from the Nth allocation of the program on, for every
-// N up to past the last one: whatever it was doing, it ends by itself, with
-// the report whole, or cut short by the error line, or not begun and told
-// on standard error. Only the first few allocations of the program's start,
+// N up to past the last one: whatever it was doing, it ends by itself and
+// says that memory ran out, its report whole or cut short by the error line,
+// or not begun. Only the first few allocations of the program's start,
 // the C++ runtime's own before main, lie out of reach: without them nothing
 // can be thrown.
 TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
@@ -413,17 +413,18 @@ TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
       continue;
     }
     ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
-    if (run.output == report) {
-      EXPECT_EQ(run.exit_status, 0);
+    if (run.exit_status == 0) {
+      // Past the run's last allocation.
+      EXPECT_EQ(run.output, report);
+      EXPECT_EQ(run.errors, "");
       ++whole;
-    } else if (run.output.empty()) {
-      EXPECT_EQ(run.exit_status, 1);
-      EXPECT_EQ(run.errors, "voltally: out of memory\n");
-    } else {
-      EXPECT_TRUE(run.output.ends_with("@XFF\r\n") ||
-                  run.output.find(" in module VOLTALLY at step ") != std::string::npos)
-          << run.output;
+      continue;
     }
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors, "voltally: out of memory\n");
+    EXPECT_TRUE(run.output.empty() || run.output.ends_with("@XFF\r\n") ||
+                run.output.find(" in module VOLTALLY at step ") != std::string::npos)
+        << run.output;
   }
   EXPECT_LE(before_main, 4);
   EXPECT_GT(whole, 0) << "the sweep never reached past the run's last allocation";

@@ -178,8 +178,6 @@ ProgramRun runProgram(const fs::path& folder, const RunOptions& options) {
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-namespace {
-
 std::string capture(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -191,9 +189,8 @@ std::string capture(const std::string& command) {
   return output;
 }
 
-}  // namespace
-
-TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
+TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
+                         const std::function<void(const std::string& tmux)>& while_running) {
   ScratchFolder scratch;
   const std::string socket = (scratch.path() / "tmux.sock").string();
   const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
@@ -205,6 +202,7 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns) {
                       .c_str()) != 0) {
     return shown;
   }
+  if (while_running) while_running(tmux);
   // The program takes well under a second; the timeout only stops a hang.
   shown.ended = std::system(("timeout 20 " + tmux + "wait-for voltally-done").c_str()) == 0;
   shown.screen = capture(tmux + "capture-pane -p -t 0");

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,13 @@ struct TerminalScreen {
 };
 
 bool haveTmux();
-TerminalScreen runInTmux(const std::filesystem::path& folder, int rows, int columns);
+// What a shell command wrote to its standard output.
+std::string capture(const std::string& command);
+// `while_running`, when given, is called once the program has started, with
+// the tmux command line that reaches its pane (up to the command itself).
+TerminalScreen runInTmux(
+    const std::filesystem::path& folder, int rows, int columns,
+    const std::function<void(const std::string& tmux)>& while_running = {});
 
 // A fresh folder for one test, removed with all it holds.
 class ScratchFolder : public platform::TemporaryFolder {

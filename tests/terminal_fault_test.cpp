@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "program_run.h"
 
@@ -172,18 +173,29 @@ TEST(TerminalFaultTest, AResizeDrawsTheDisplayAgain) {
 }
 
 // With the terminal's output paused (Ctrl-S), an ending signal still ends
-// the program: its restore sequence must not wait for a Ctrl-Q.
+// the program, its modes given back: the restore must not wait for a Ctrl-Q.
+// A SIGCONT that follows, as a service manager sends one, takes nothing
+// back again.
 TEST(TerminalFaultTest, SignalsEndTheRunWhileOutputIsPaused) {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal_number));
+  struct Row {
+    int signal_number;
+    bool then_continue;
+  };
+  for (const Row row : {Row{SIGTERM, false}, Row{SIGINT, false}, Row{SIGHUP, false},
+                        Row{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(row.signal_number)) + (row.then_continue ? ", SIGCONT" : ""));
     ScratchFolder scratch;
     TerminalRun run(errorBoard(scratch));
     ASSERT_TRUE(waitForTheKeyWait(run)) << run.drawn();
     run.type("\x13");  // XOFF
-    run.sendSignal(signal_number);
+    run.sendSignal(row.signal_number);
+    if (row.then_continue) {
+      std::this_thread::sleep_for(milliseconds(50));
+      run.sendSignal(SIGCONT);
+    }
     const ProgramRun ended = run.wait(milliseconds(5'000));
     ASSERT_FALSE(ended.timed_out) << "still waiting for the paused terminal";
-    EXPECT_EQ(ended.signal_number, signal_number);
+    EXPECT_EQ(ended.signal_number, row.signal_number);
     EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
   }
 }

@@ -2,9 +2,14 @@
 // draws the display itself, and compares the screen tmux shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/pseudo_terminal.h"
 #include "program_run.h"
 
 namespace voltally::testing {
@@ -161,6 +166,46 @@ TEST(TerminalTest, ALongReportScrollsIntoTheTerminalsScrollback) {
     // left blank.
     EXPECT_EQ(shown.cursor, std::to_string(rows - 2) + ",0\n");
   }
+}
+
+// A terminal made taller while the report is drawn has its bottom row
+// elsewhere than the display's: the display is drawn as before, in its own
+// rows, and scrolls there.
+TEST(TerminalTest, ATerminalMadeTallerMidwayStillShowsTheDisplay) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed, so no real terminal can be driven";
+  ScratchFolder scratch;
+  const fs::path board = scratch.path() / "board";
+  manyDirectories(board, 64);
+  // Directory 40's listing reads nothing in either run.
+  writeFile(board / "DIR40", "");
+  const TerminalScreen unresized = runInTmux(board, 25, 80);
+  ASSERT_TRUE(unresized.ended);
+  // The run waits at directory 40's listing, a terminal no one types on,
+  // until that terminal goes away.
+  fs::remove(board / "DIR40");
+  auto held = std::make_unique<platform::PseudoTerminal>();
+  fs::create_symlink(held->slavePath(), board / "DIR40");
+  const TerminalScreen resized = runInTmux(board, 25, 80, [&](const std::string& tmux) {
+    for (int i = 0; i < 2000 && capture(tmux + "capture-pane -p -t 0").find("39) ") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::system((tmux + "resize-window -t 0 -x 80 -y 35").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    held.reset();
+  });
+  ASSERT_TRUE(resized.ended);
+  // The display's 25 rows, at the top of the taller terminal.
+  const auto rows = [](const std::string& screen) {
+    std::string first;
+    std::size_t at = 0;
+    for (int row = 0; row < 25; ++row) {
+      const std::size_t end = at < screen.size() ? screen.find('\n', at) : std::string::npos;
+      first += at < screen.size() ? screen.substr(at, end - at) + "\n" : "\n";
+      at = end == std::string::npos ? screen.size() : end + 1;
+    }
+    return trimLines(first);
+  };
+  EXPECT_EQ(rows(resized.screen), rows(unresized.screen));
 }
 
 // Drawn economically: each cell that changes once, scrolling with a line feed,

@@ -75,13 +75,16 @@ extern "C" void onContinue(int) { terminal_guard::retakeAll(); }
 
 extern "C" void onResize(int) { terminal_guard::requestRepaint(); }
 
-// While a handler runs, no other signal of the set breaks into it, and
-// SIGTTOU is held so that a background process may still give modes back.
+// While a handler runs, no other signal of the set breaks into it: SIGCONT
+// would take again what an ending signal is giving back (it still continues
+// a stopped process while held). SIGTTOU is held so that a background
+// process may still give modes back.
 sigset_t handledSet() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
   for (int signal_number : kStoppingSignals) sigaddset(&set, signal_number);
+  sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
   return set;
 }

@@ -19,12 +19,12 @@ struct termios modeOf(int handle) {
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
   slave_path_ = ::ptsname(master_);
-  watcher_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  watcher_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (watcher_ < 0) throw std::runtime_error("cannot open " + slave_path_);
   struct termios mode = modeOf(watcher_);
   mode.c_lflag |= ICANON | ECHO | ISIG;

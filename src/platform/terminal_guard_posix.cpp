@@ -17,6 +17,9 @@ namespace {
 // it at any moment and must never see half of it.
 struct KeptModes {
   volatile std::sig_atomic_t fd = -1;
+  // While the owner gives the mode back or takes another, a continue must
+  // not take it again.
+  volatile std::sig_atomic_t changing = 0;
   termios before{};
   termios taken{};
 };
@@ -29,6 +32,7 @@ volatile std::sig_atomic_t g_kept_end = 0;  // the slots ever used lie below
 constexpr std::size_t kMaxDisplayBytes = 64;
 struct Display {
   volatile std::sig_atomic_t fd = -1;
+  volatile std::sig_atomic_t giving_back = 0;  // as KeptModes::changing
   char start[kMaxDisplayBytes];
   std::size_t start_length = 0;
   char restore[kMaxDisplayBytes];
@@ -71,12 +75,20 @@ extern "C" void onWriteTimeout(int) {}
 // Writes to a terminal that may not take the bytes (its output paused, or
 // gone): each wait for room is short, and a write that blocks all the same
 // is cut off by an alarm, so that a signal's restore never hangs the process.
+// A terminal paused with Ctrl-S takes no byte until Ctrl-Q; then the bytes
+// are not sent.
 void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
   struct sigaction timeout {};
   struct sigaction previous {};
   timeout.sa_handler = onWriteTimeout;  // no SA_RESTART: the write returns
   sigemptyset(&timeout.sa_mask);
   ::sigaction(SIGALRM, &timeout, &previous);
+  // The handler that called this holds SIGALRM back with the other signals.
+  sigset_t alarm_only;
+  sigset_t held;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &alarm_only, &held);
   const unsigned previous_alarm = ::alarm(1);
   while (length > 0) {
     pollfd entry{fd, POLLOUT, 0};
@@ -88,6 +100,7 @@ void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
     length -= static_cast<std::size_t>(written);
   }
   ::alarm(0);
+  ::sigprocmask(SIG_SETMASK, &held, nullptr);
   ::sigaction(SIGALRM, &previous, nullptr);
   if (previous_alarm != 0) ::alarm(previous_alarm);
 }
@@ -104,42 +117,49 @@ bool inForeground() {
 bool takeModes(int fd, const termios& mode, bool discard_typed) {
   KeptModes* slot = keptFor(fd);
   const bool kept_before = slot != nullptr;
+  termios previous{};
   if (kept_before) {
-    slot->fd = -1;
+    previous = slot->taken;
+    slot->changing = 1;
     fence();
     slot->taken = mode;
-    fence();
-    slot->fd = fd;
   } else {
-    termios before{};
-    if (::tcgetattr(fd, &before) != 0) return false;
+    if (::tcgetattr(fd, &previous) != 0) return false;
     slot = freeSlot();
     if (slot == nullptr) return false;
-    slot->before = before;
+    slot->before = previous;
     slot->taken = mode;
+    slot->changing = 1;
     fence();
     slot->fd = fd;
   }
-  if (setMode(fd, discard_typed ? TCSAFLUSH : TCSANOW, mode) != 0) {
-    setMode(fd, TCSANOW, slot->before);  // a partial change must not stay
+  const bool taken = setMode(fd, discard_typed ? TCSAFLUSH : TCSANOW, mode) == 0;
+  if (!taken) {
+    setMode(fd, TCSANOW, previous);  // a partial change must not stay
+    slot->taken = previous;
     if (!kept_before) slot->fd = -1;
-    return false;
   }
-  return true;
+  fence();
+  slot->changing = 0;
+  return taken;
 }
 
 void giveBackModes(int fd, bool discard_typed) {
   KeptModes* slot = keptFor(fd);
   if (slot == nullptr) return;
   // Given back before it is forgotten: a signal in between gives it back
-  // again, which does no harm.
+  // again, which does no harm, but does not take it again.
+  slot->changing = 1;
+  fence();
   setMode(fd, discard_typed ? TCSAFLUSH : TCSANOW, slot->before);
   slot->fd = -1;
   fence();
+  slot->changing = 0;
 }
 
 void takeDisplay(int fd, std::string_view start, std::string_view restore) {
   g_display.fd = -1;
+  g_display.giving_back = 0;
   fence();
   g_display.start_length = std::min(start.size(), kMaxDisplayBytes);
   std::copy_n(start.data(), g_display.start_length, g_display.start);
@@ -149,9 +169,15 @@ void takeDisplay(int fd, std::string_view start, std::string_view restore) {
   g_display.fd = fd;
 }
 
+void beginGivingBackDisplay() {
+  g_display.giving_back = 1;
+  fence();
+}
+
 void giveBackDisplay() {
   g_display.fd = -1;
   fence();
+  g_display.giving_back = 0;
 }
 
 void setRepainter(Repainter repaint, void* context) {
@@ -183,10 +209,12 @@ void retakeAll() noexcept {
   if (inForeground()) {
     for (int i = 0; i < g_kept_end; ++i) {
       const int fd = g_kept[i].fd;
-      if (fd >= 0) ::tcsetattr(fd, TCSANOW, &g_kept[i].taken);
+      if (fd >= 0 && g_kept[i].changing == 0) ::tcsetattr(fd, TCSANOW, &g_kept[i].taken);
     }
     const int display = g_display.fd;
-    if (display >= 0) writeWithin(display, g_display.start, g_display.start_length);
+    if (display >= 0 && g_display.giving_back == 0) {
+      writeWithin(display, g_display.start, g_display.start_length);
+    }
     g_repaint_requested = 1;
   }
   errno = saved_errno;

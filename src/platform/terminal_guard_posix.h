@@ -26,6 +26,9 @@ void giveBackModes(int fd, bool discard_typed = false);
 // The display terminal on `fd`: `start` has been written to take it over, and
 // `restore` gives it back. At most 64 bytes each.
 void takeDisplay(int fd, std::string_view start, std::string_view restore);
+// The display's owner is writing its restore bytes: from now on a continue
+// does not take it again, while an ending signal still gives it back.
+void beginGivingBackDisplay();
 // The display has been given back by its owner; forget it.
 void giveBackDisplay();
 
@@ -41,8 +44,8 @@ void repaintIfRequested();
 
 // Every kept mode given back (the last taken first) and then the display's
 // restore bytes written, with no wait of more than a second for a terminal
-// that does not take them (output paused by Ctrl-S). The kept state stays, so
-// that retakeAll can take it again. Async-signal-safe.
+// that does not take them (output paused by Ctrl-S). The kept state stays,
+// so that retakeAll can take it again. Async-signal-safe.
 void restoreAll() noexcept;
 
 // For a process that continues: when it runs in the foreground of its

@@ -45,6 +45,7 @@ PosixTerminal::PosixTerminal(int fd) : fd_(fd) {
   terminalSize(fd_, rows_, columns_);
   visible_rows_ = rows_;
   visible_columns_ = columns_;
+  terminal_rows_ = rows_;
   shown_.resize(static_cast<std::size_t>(rows_) * columns_);
 }
 
@@ -78,15 +79,16 @@ void PosixTerminal::putGlyph(int row, int column, std::string_view glyph) {
   if (!visible(row, column)) return;
   moveTo(row, column);
   send(cell.text());
-  // With autowrap off the cursor stays on the last column.
-  if (column < visible_columns_) ++cursor_column_;
+  // With autowrap off most terminals keep the cursor on the last column, but
+  // not all: there the next cell gets an address of its own.
+  cursor_column_ = column < visible_columns_ ? cursor_column_ + 1 : 0;
 }
 
 void PosixTerminal::scrollUp() {
   std::move(shown_.begin() + columns_, shown_.end(), shown_.begin());
   std::fill(shown_.end() - columns_, shown_.end(), Glyph{});
-  if (visible_rows_ != rows_ || visible_columns_ != columns_) {
-    // A terminal made smaller since the start scrolls another screen.
+  if (terminal_rows_ != rows_ || visible_columns_ != columns_) {
+    // A terminal of another size than at the start scrolls another screen.
     terminal_guard::requestRepaint();
     return;
   }
@@ -111,6 +113,7 @@ void PosixTerminal::flush() {
 void PosixTerminal::restore() {
   if (!started_) return;
   started_ = false;
+  terminal_guard::beginGivingBackDisplay();
   send(kRestoreSequence);
   writeOut(pending_.data(), pending_length_);
   pending_length_ = 0;
@@ -200,6 +203,7 @@ void PosixTerminal::repaint() {
   if (terminalSize(fd_, rows, columns)) {
     visible_rows_ = std::min(rows, rows_);
     visible_columns_ = std::min(columns, columns_);
+    terminal_rows_ = rows;
   }
   const int cursor_row = cursor_row_;
   const int cursor_column = cursor_column_;
@@ -212,7 +216,7 @@ void PosixTerminal::repaint() {
       if (cell.text() == " ") continue;
       moveTo(row, column);
       send(cell.text());
-      if (column < visible_columns_) ++cursor_column_;
+      cursor_column_ = column < visible_columns_ ? cursor_column_ + 1 : 0;
     }
   }
   if (cursor_row != 0 && cursor_column != 0) placeCursor(cursor_row, cursor_column);

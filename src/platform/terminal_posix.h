@@ -62,9 +62,11 @@ class PosixTerminal : public Terminal {
   int rows_ = 25;
   int columns_ = 80;
   // The part of the cells the terminal shows now: all of them, unless it was
-  // made smaller since the start.
+  // made smaller since the start; and its own rows now, whose last one is
+  // where a line feed scrolls it.
   int visible_rows_ = 25;
   int visible_columns_ = 80;
+  int terminal_rows_ = 25;
   bool started_ = false;
   std::vector<Glyph> shown_;
   // Where the terminal's own cursor is, 0 when not known.

@@ -85,13 +85,17 @@ int ConsoleWriter::endRun() {
     // Shown on the display, the report is lost with it.
     if (!redirected_ && !terminal_->failure().empty()) noteLoss(terminal_->failure());
   }
-  if (!lost_bytes_) return 0;
-  constexpr std::string_view kPrefix = "voltally: the report could not be written whole: ";
-  std::array<char, kPrefix.size() + std::tuple_size_v<decltype(first_loss_reason_)>> line;
-  std::copy(kPrefix.begin(), kPrefix.end(), line.begin());
-  std::copy_n(first_loss_reason_.begin(), first_loss_reason_length_, line.begin() + kPrefix.size());
-  output_.writeDiagnostic(std::string_view(line.data(), kPrefix.size() + first_loss_reason_length_));
-  return 1;
+  if (lost_bytes_) {
+    constexpr std::string_view kPrefix = "voltally: the report could not be written whole: ";
+    std::array<char, kPrefix.size() + std::tuple_size_v<decltype(first_loss_reason_)>> line;
+    std::copy(kPrefix.begin(), kPrefix.end(), line.begin());
+    std::copy_n(first_loss_reason_.begin(), first_loss_reason_length_,
+                line.begin() + kPrefix.size());
+    output_.writeDiagnostic(
+        std::string_view(line.data(), kPrefix.size() + first_loss_reason_length_));
+  }
+  if (out_of_memory_) output_.writeDiagnostic("voltally: out of memory");
+  return lost_bytes_ || out_of_memory_ ? 1 : 0;
 }
 
 // The characters already on the line; -1 once a redirected column of 255 has

@@ -49,10 +49,13 @@ class ConsoleWriter {
   void writeFinal(std::string_view text);
   void lineEndFinal();
 
+  // Memory ran out during the run: endRun says so and returns 1.
+  void noteOutOfMemory() { out_of_memory_ = true; }
+
   // Gives the display terminal back its state. Returns the exit status: 0, or
-  // 1 after one line on standard error when any byte of the report was lost:
-  // refused by redirected output, or not shown on a display terminal that
-  // could not be written.
+  // 1 after a line on standard error when any byte of the report was lost
+  // (refused by redirected output, or not shown on a display terminal that
+  // could not be written), and one when memory ran out.
   // Makes no allocation, as running out of memory may be what ended the run.
   int endRun();
 
@@ -94,6 +97,7 @@ class ConsoleWriter {
   // How the call being written takes a device failure.
   OnHardFailure on_failure_ = OnHardFailure::kRaise;
   bool lost_bytes_ = false;
+  bool out_of_memory_ = false;
   std::array<char, 160> first_loss_reason_;
   std::size_t first_loss_reason_length_ = 0;
 };

@@ -1,7 +1,8 @@
 // Runs over a small board with the Nth allocation made to fail, for every N
 // the run makes, once as a passing shortage and once with memory gone for
-// good: no failure may abort, crash or hang the run, and the report either
-// ends as it should or ends with the error line.
+// good: no failure may abort, crash or hang the run, the report either ends
+// as it should or ends with the error line, and the run says that memory ran
+// out.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,6 +76,7 @@ std::string record(std::string name, std::string description) {
 struct Outcome {
   std::string bytes;
   std::string screen;
+  std::string diagnostics;
   int status;
   long long allocations;
 };
@@ -111,7 +113,7 @@ Outcome runBoard(bool console, long long fail_at, bool for_good) {
     const Armed armed(fail_at, for_good);
     status = driver.run();
   }
-  return {output.bytes(), terminal.screen(), status, g_counted.load()};
+  return {output.bytes(), terminal.screen(), output.diagnostics(), status, g_counted.load()};
 }
 
 bool endsSoundly(const std::string& text, const std::string& line_end) {
@@ -137,7 +139,9 @@ TEST(AllocationFailureTest, EveryAllocationOfARunMayFail) {
                      (for_good ? ", memory gone at allocation " : ", allocation ") +
                      std::to_string(n) + " failing");
         const Outcome failed = runBoard(console, n, for_good);
-        EXPECT_EQ(failed.status, 0);
+        // Whatever the report shows for it, the shortage is told.
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.diagnostics, "voltally: out of memory\n");
         if (console) {
           // At the console the error line is followed by the wait for a key.
           std::string screen = failed.screen;

@@ -17,6 +17,9 @@ RunDriver::RunDriver(ConsoleWriter& console, InputChannels& channels, platform::
 int RunDriver::run() {
   if (std::optional<UnhandledSignal> unhandled = loop_.run(*this)) writeUnhandled(*unhandled);
   channels_.closeAll();
+  // The report took the shortage as it takes any signal, and may show it
+  // only as a missing file or a line of zeros: it is no report to trust.
+  if (loop_.memoryRanOut()) console_.noteOutOfMemory();
   return console_.endRun();
 }
 

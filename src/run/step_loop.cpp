@@ -28,8 +28,17 @@ std::optional<UnhandledSignal> StepLoop::run(Stages& stages) {
   return unhandled_;
 }
 
+namespace {
+
+bool isOutOfMemory(const RunError& signal) {
+  return signal.code() == ErrorCode::kOutOfMemory || signal.code() == ErrorCode::kOutOfStringSpace;
+}
+
+}  // namespace
+
 // The next step after `signal`, or nothing once it ends the run unhandled.
 std::optional<Step> StepLoop::route(Stages& stages, Step step, const RunError& signal) {
+  memory_ran_out_ = memory_ran_out_ || isOutOfMemory(signal);
   if (current_ == StageHandler::kNone || handler_running_) {
     unhandled_ = UnhandledSignal{signal, step};
     return std::nullopt;
@@ -39,9 +48,11 @@ std::optional<Step> StepLoop::route(Stages& stages, Step step, const RunError& s
   try {
     outcome = stages.enter(current_, signal);
   } catch (const RunError& inner) {
+    memory_ran_out_ = memory_ran_out_ || isOutOfMemory(inner);
     unhandled_ = UnhandledSignal{inner, step};
     return std::nullopt;
   } catch (const std::bad_alloc&) {
+    memory_ran_out_ = true;
     unhandled_ = UnhandledSignal{RunError(ErrorCode::kOutOfMemory), step};
     return std::nullopt;
   }

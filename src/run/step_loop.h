@@ -41,6 +41,10 @@ class StepLoop {
   // the step returns is passed over. The usual end of a scan comes so.
   void carry(const RunError& signal) { carried_ = signal; }
 
+  // Whether memory ran out during the run: a signal of code 7 or 14 was
+  // routed, however the run took it.
+  bool memoryRanOut() const { return memory_ran_out_; }
+
   // Runs from the opening step to the end. A signal raised while the step
   // has no handler, or while a handler is running, ends the loop at once and
   // is returned.
@@ -53,6 +57,7 @@ class StepLoop {
   bool handler_running_ = false;
   std::optional<UnhandledSignal> unhandled_;
   std::optional<RunError> carried_;
+  bool memory_ran_out_ = false;
 };
 
 }  // namespace voltally

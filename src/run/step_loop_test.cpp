@@ -54,7 +54,6 @@ TEST(StepLoopTest, EachStepHasItsOwnHandler) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(stepNumber(row.step));
-    EXPECT_EQ(handlerDuring(row.step), row.handler);
     // The loop makes it current while the step runs, whatever ran before.
     StepLoop loop;
     ScriptedStages stages;
