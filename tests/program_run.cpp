@@ -110,7 +110,8 @@ std::string shellCommand() {
     }
   }
   if (chdir(folder.c_str()) != 0) _exit(kCannotEnterFolder);
-  for (const std::string& variable : options.environment) putenv(const_cast<char*>(variable.c_str()));
+  for (const std::string& variable : options.environment)
+    putenv(const_cast<char*>(variable.c_str()));
   if (options.file_size_limit) {
     const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
                        static_cast<rlim_t>(*options.file_size_limit)};

@@ -68,11 +68,11 @@ ProgramRun runProgram(const std::filesystem::path& folder, const RunOptions& opt
 // What a tmux pane of the given size shows after the program, started in
 // `folder` with the pane as its terminal, has ended.
 struct TerminalScreen {
-  bool ended = false;  // within the time limit
-  std::string screen;  // capture-pane: one line per row, the glyphs as UTF-8
+  bool ended = false;   // within the time limit
+  std::string screen;   // capture-pane: one line per row, the glyphs as UTF-8
   std::string history;  // the lines that scrolled off the screen, oldest first
-  std::string cursor;  // "row,column", counted from 0
-  std::string title;   // the pane's title, which escape sequences could set
+  std::string cursor;   // "row,column", counted from 0
+  std::string title;    // the pane's title, which escape sequences could set
   bool alternate_screen = false;
   bool cursor_visible = false;
 };
@@ -82,9 +82,8 @@ bool haveTmux();
 std::string capture(const std::string& command);
 // `while_running`, when given, is called once the program has started, with
 // the tmux command line that reaches its pane (up to the command itself).
-TerminalScreen runInTmux(
-    const std::filesystem::path& folder, int rows, int columns,
-    const std::function<void(const std::string& tmux)>& while_running = {});
+TerminalScreen runInTmux(const std::filesystem::path& folder, int rows, int columns,
+                         const std::function<void(const std::string& tmux)>& while_running = {});
 
 // A fresh folder for one test, removed with all it holds.
 class ScratchFolder : public platform::TemporaryFolder {
@@ -157,7 +156,7 @@ class TerminalRun {
   void collectOutput(int wait_ms);
 
   int master_ = -1;
-  int watcher_ = -1;  // the terminal's side, held to read its mode
+  int watcher_ = -1;    // the terminal's side, held to read its mode
   pid_t child_ = -1;    // the session's leader, standing in for a shell
   pid_t program_ = -1;  // the program, its job
   std::string output_;

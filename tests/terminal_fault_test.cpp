@@ -84,8 +84,7 @@ bool waitForRepaint(TerminalRun& run, std::size_t from, std::string_view text) {
 }
 
 bool waitForTheKeyWait(TerminalRun& run) {
-  return run.waitForDrawn("Hit any key to return to system", kLimit) &&
-         run.waitForRawMode(kLimit);
+  return run.waitForDrawn("Hit any key to return to system", kLimit) && run.waitForRawMode(kLimit);
 }
 
 TEST(TerminalFaultTest, SignalsGiveTheTerminalBackWhereverTheyFindTheRun) {
@@ -181,9 +180,10 @@ TEST(TerminalFaultTest, SignalsEndTheRunWhileOutputIsPaused) {
     int signal_number;
     bool then_continue;
   };
-  for (const Row row : {Row{SIGTERM, false}, Row{SIGINT, false}, Row{SIGHUP, false},
-                        Row{SIGTERM, true}}) {
-    SCOPED_TRACE(std::string(strsignal(row.signal_number)) + (row.then_continue ? ", SIGCONT" : ""));
+  for (const Row row :
+       {Row{SIGTERM, false}, Row{SIGINT, false}, Row{SIGHUP, false}, Row{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(row.signal_number)) +
+                 (row.then_continue ? ", SIGCONT" : ""));
     ScratchFolder scratch;
     TerminalRun run(errorBoard(scratch));
     ASSERT_TRUE(waitForTheKeyWait(run)) << run.drawn();
@@ -267,8 +267,7 @@ TEST(TerminalFaultTest, ADisplayThatCannotBeWrittenIsAReportLost) {
 TEST(TerminalFaultTest, NoStandardOutputAtATerminalLetsNoListingByteReachIt) {
   ScratchFolder scratch;
   writeFile(scratch.path() / "VOLTALLY.CFG", "DIRLIST\r\n");
-  writeFile(scratch.path() / "DIRLIST",
-            record("DIR1", "\x1b]2;owned\x07\x1b[?1049h\x1b[5m"));
+  writeFile(scratch.path() / "DIRLIST", record("DIR1", "\x1b]2;owned\x07\x1b[?1049h\x1b[5m"));
   writeFile(scratch.path() / "DIR1", "A.ZIP            1000\r\n");
   TerminalRunOptions options;
   options.output = TerminalRunOptions::Output::kClosed;

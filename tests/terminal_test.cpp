@@ -124,8 +124,9 @@ void manyDirectories(const fs::path& board, int count) {
     name.resize(60, ' ');
     description.resize(35, ' ');
     list += name + description + "\x01";
-    writeFile(board / ("DIR" + std::to_string(number)),
-              "AREA" + std::to_string(number) + ".ZIP    " + std::to_string(1000 + number) + "\r\n");
+    writeFile(
+        board / ("DIR" + std::to_string(number)),
+        "AREA" + std::to_string(number) + ".ZIP    " + std::to_string(1000 + number) + "\r\n");
   }
   writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
   writeFile(board / "DIRLIST", list);
@@ -186,7 +187,9 @@ TEST(TerminalTest, ATerminalMadeTallerMidwayStillShowsTheDisplay) {
   auto held = std::make_unique<platform::PseudoTerminal>();
   fs::create_symlink(held->slavePath(), board / "DIR40");
   const TerminalScreen resized = runInTmux(board, 25, 80, [&](const std::string& tmux) {
-    for (int i = 0; i < 2000 && capture(tmux + "capture-pane -p -t 0").find("39) ") == std::string::npos; ++i) {
+    for (int i = 0;
+         i < 2000 && capture(tmux + "capture-pane -p -t 0").find("39) ") == std::string::npos;
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::system((tmux + "resize-window -t 0 -x 80 -y 35").c_str());

@@ -118,8 +118,7 @@ void checkItems(CheckContext& context) {
   if (!ignored.empty()) {
     const std::int64_t items = kItemsKept + static_cast<std::int64_t>(ignored.size());
     context.add(kName, 0,
-                counted(items, "item", "items") + ", more than the " +
-                    std::to_string(kItemsKept) +
+                counted(items, "item", "items") + ", more than the " + std::to_string(kItemsKept) +
                     " that are read (the list file name and 10 exclusions): " +
                     quotedList(ignored) + (ignored.size() == 1 ? " is" : " are") + " ignored");
   }

@@ -12,8 +12,8 @@
 
 #include "platform/opened_file_text.h"
 #include "platform/pseudo_terminal.h"
-#include "platform/terminal_guard_posix.h"
 #include "platform/temporary_folder.h"
+#include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
 namespace {

@@ -1,9 +1,10 @@
+#include "platform/interrupts_win32.h"
+
 #include <windows.h>
 
 #include <atomic>
 
 #include "platform/interrupts.h"
-#include "platform/interrupts_win32.h"
 
 namespace voltally::platform {
 namespace {

@@ -25,7 +25,7 @@ struct WriteOutcome {
   // Why, for the diagnostic line: the system's words, valid until the next
   // call on the same output.
   std::string_view reason;
-  std::size_t written = 0;                     // the bytes out before the one that failed
+  std::size_t written = 0;  // the bytes out before the one that failed
 };
 
 // A diagnostic line as it goes to standard error: the line, cut to fit, and

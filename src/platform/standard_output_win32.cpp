@@ -27,16 +27,16 @@ char g_reason[256];
 
 // The system's own words for an error, without the period and line end.
 std::string_view systemReason(DWORD error) {
-  DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), g_reason, sizeof g_reason, nullptr);
+  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                  g_reason, sizeof g_reason, nullptr);
   while (length > 0 && (g_reason[length - 1] == '\n' || g_reason[length - 1] == '\r' ||
                         g_reason[length - 1] == ' ' || g_reason[length - 1] == '.')) {
     --length;
   }
   if (length == 0) {
-    length = static_cast<DWORD>(
-        std::snprintf(g_reason, sizeof g_reason, "system error %lu", static_cast<unsigned long>(error)));
+    length = static_cast<DWORD>(std::snprintf(g_reason, sizeof g_reason, "system error %lu",
+                                              static_cast<unsigned long>(error)));
   }
   return std::string_view(g_reason, length);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 
-
 namespace voltally::platform {
 namespace {
 
@@ -107,8 +106,8 @@ void Win32Terminal::noteFailure() {
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ::GetLastError(),
       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), failure_text_, sizeof failure_text_, nullptr);
   std::string_view text(failure_text_, length);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.remove_suffix(1);
   }
   failure_ = text.empty() ? std::string_view("the console could not be written") : text;

@@ -54,7 +54,7 @@ class Win32Terminal : public Terminal {
   int window_left_ = 0;  // the window's place in the screen buffer
   int window_top_ = 0;
   bool started_ = false;
-  std::vector<wchar_t> cells_;  // what the window is to show, row by row
+  std::vector<wchar_t> cells_;    // what the window is to show, row by row
   std::vector<CHAR_INFO> block_;  // the cells of one write, room for the window
   // The rectangle of cells changed since the last flush, counted from 1;
   // empty while first_row_ > last_row_.

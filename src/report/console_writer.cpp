@@ -21,8 +21,8 @@ int displayWidth(bool redirected, const platform::Terminal* terminal) {
 
 // Every byte but NUL, TAB, LF, VT, FF and CR.
 bool goesOutAsItIs(std::uint8_t byte) {
-  constexpr std::uint32_t kActing = 1u << 0x00 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B |
-                                    1u << 0x0C | 1u << 0x0D;
+  constexpr std::uint32_t kActing =
+      1u << 0x00 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B | 1u << 0x0C | 1u << 0x0D;
   return byte > 0x0D || (kActing >> byte & 1u) == 0;
 }
 

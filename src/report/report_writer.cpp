@@ -1,5 +1,6 @@
 #include "report/report_writer.h"
 
+#include <array>
 #include <string>
 
 #include "report/console_writer.h"
@@ -21,12 +22,15 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kHeaderSecond =
     " ##       for  DIR           for  DIR      Sub--Total  of Files  ";
 constexpr std::string_view kHeaderLast = "Sub--Total";
-// 75 box-drawing bytes C4h.
-constexpr std::string_view kRule =
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
-static_assert(kRule.size() == 75);
+// 75 box-drawing bytes C4h, made at compile time.
+constexpr std::size_t kReportWidth = 75;
+constexpr std::array<char, kReportWidth> ruleBytes() {
+  std::array<char, kReportWidth> rule{};
+  rule.fill('\xC4');
+  return rule;
+}
+constexpr std::array<char, kReportWidth> kRuleBytes = ruleBytes();
+constexpr std::string_view kRule(kRuleBytes.data(), kRuleBytes.size());
 constexpr std::int16_t kDescriptionShown = 19;
 
 std::int32_t wrappingAdd(std::int32_t total, std::int32_t amount) {

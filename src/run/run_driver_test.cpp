@@ -154,6 +154,7 @@ TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
     Kind kind;
     ErrorCode code;
   };
+  // clang-format off
   const Failure kFailures[] = {
       {"refused",            Kind::kLost,        ErrorCode::kDeviceIoError},
       {"device failure",     Kind::kHardFailure, ErrorCode::kDeviceIoError},
@@ -166,6 +167,7 @@ TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
       {"error line",    "DIRLIST\r\n",           two + record("DIR%1", "Bad")},
       {"all left out",  "DIRLIST\r\nDIR1\r\nDIR2\r\n", two},
   };
+  // clang-format on
   const std::string kErrorLine = "\r\nType mismatch in module VOLTALLY at step 7\r\n";
   const std::string diagnostic = "voltally: the report could not be written whole: it failed\n";
   for (const FailingOutputBoard& board : kBoards) {
@@ -173,8 +175,9 @@ TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
     ASSERT_EQ(whole.status, 0);
     // The error line is written as the run ends: a device failure there
     // only loses its byte.
-    const std::size_t final_lines_at =
-        whole.bytes.ends_with(kErrorLine) ? whole.bytes.size() - kErrorLine.size() : std::string::npos;
+    const std::size_t final_lines_at = whole.bytes.ends_with(kErrorLine)
+                                           ? whole.bytes.size() - kErrorLine.size()
+                                           : std::string::npos;
     for (const Failure& failure : kFailures) {
       const platform::WriteOutcome outcome{failure.kind, failure.code, "it failed"};
       for (std::size_t n = 0; n < whole.bytes.size(); ++n) {

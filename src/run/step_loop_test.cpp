@@ -42,6 +42,7 @@ TEST(StepLoopTest, EachStepHasItsOwnHandler) {
     Step step;
     StageHandler handler;
   };
+  // clang-format off
   const Row kRows[] = {
       {Step::kOpening,           StageHandler::kNone},
       {Step::kOpenConfiguration, StageHandler::kOnConfigurationMissing},
@@ -52,6 +53,7 @@ TEST(StepLoopTest, EachStepHasItsOwnHandler) {
       {Step::kScanDirectory,     StageHandler::kOnDirectoryEnd},
       {Step::kClosing,           StageHandler::kNone},
   };
+  // clang-format on
   for (const Row& row : kRows) {
     SCOPED_TRACE(stepNumber(row.step));
     // The loop makes it current while the step runs, whatever ran before.

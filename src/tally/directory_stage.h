@@ -12,8 +12,8 @@
 #include "tally/step.h"
 #include "text/numeric_value.h"
 #include "text/rounding.h"
-#include "text/text_functions.h"
 #include "text/run_error.h"
+#include "text/text_functions.h"
 
 namespace voltally {
 

@@ -270,9 +270,7 @@ const bool kPickedAtStart = (useLevel(offers().all().back().level), true);
 
 const Kernels* portableKernels() { return &kPortable; }
 
-std::span<const Level> availableLevels() {
-  return {offers().levels.data(), offers().count};
-}
+std::span<const Level> availableLevels() { return {offers().levels.data(), offers().count}; }
 
 Level currentLevel() { return current_level; }
 
