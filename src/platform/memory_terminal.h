@@ -27,7 +27,6 @@ class MemoryTerminal : public Terminal {
   void scrollUp() override {
     std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
     std::fill(cells_.end() - columns_, cells_.end(), " ");
-    ++scrolls_;
   }
   void placeCursor(int row, int column) override {
     cursor_row_ = row;
@@ -58,7 +57,6 @@ class MemoryTerminal : public Terminal {
   int cursorRow() const { return cursor_row_; }
   int cursorColumn() const { return cursor_column_; }
   int bells() const { return bells_; }
-  int scrolls() const { return scrolls_; }
 
  private:
   int rows_;
@@ -68,7 +66,6 @@ class MemoryTerminal : public Terminal {
   int cursor_row_ = 0;
   int cursor_column_ = 0;
   int bells_ = 0;
-  int scrolls_ = 0;
   std::string failure_;
 };
 

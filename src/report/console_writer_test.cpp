@@ -230,6 +230,27 @@ TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
   EXPECT_EQ(later.bytes(), "abcd\r\nwx" + x(78));
 }
 
+// Shown on the display, the report is lost with a terminal that cannot be
+// written; the controlling terminal of a redirected run only shows a blank.
+TEST(ConsoleWriterTest, ADisplayThatCannotBeWrittenEndsTheRunWithStatusOne) {
+  for (bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "redirected" : "on the display");
+    platform::MemoryStandardOutput output(/*console=*/!redirected);
+    platform::MemoryTerminal terminal(25, 80);
+    ConsoleWriter console(output, &terminal);
+    console.writeLine("abc");
+    terminal.fail("Input/output error");
+    if (redirected) {
+      EXPECT_EQ(console.endRun(), 0);
+      EXPECT_EQ(output.diagnostics(), "");
+    } else {
+      EXPECT_EQ(console.endRun(), 1);
+      EXPECT_EQ(output.diagnostics(),
+                "voltally: the report could not be written whole: Input/output error\n");
+    }
+  }
+}
+
 TEST(ConsoleWriterTest, CompleteRunEndsWithStatusZero) {
   platform::MemoryStandardOutput output;
   ConsoleWriter console(output, nullptr);
