@@ -26,11 +26,8 @@ std::string rootOf(const std::string& path, bool host_has_drives) {
   if (host_has_drives && path.size() >= 3 && path[1] == ':' && path[2] == '/') {
     return upperCaseName(path.substr(0, 3));
   }
-  if (host_has_drives && path.starts_with("//")) {
-    const std::size_t server_end = path.find('/', 2);
-    const std::size_t share_end =
-        server_end == std::string::npos ? std::string::npos : path.find('/', server_end + 1);
-    return share_end == std::string::npos ? path + "/" : path.substr(0, share_end + 1);
+  if (const std::size_t share = platform::shareRootLength(path); host_has_drives && share > 0) {
+    return share > path.size() ? path + "/" : path.substr(0, share);
   }
   return "/";
 }

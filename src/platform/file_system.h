@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voltally::platform {
@@ -26,6 +27,18 @@ enum class HostError : std::uint8_t {
   kNoDevice,        // the device does not exist for this process
   kFailure,         // an input/output failure or anything else
 };
+
+// The length of the network share's root that `path` starts with
+// ("//server/share/", its last slash counted even where the path ends
+// before it), or 0 for a path that starts at no share.
+inline std::size_t shareRootLength(std::string_view path) {
+  if (path.substr(0, 2) != "//") return 0;
+  const std::size_t server_end = path.find('/', 2);
+  const std::size_t share_end = server_end == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : path.find('/', server_end + 1);
+  return share_end == std::string_view::npos ? path.size() + 1 : share_end + 1;
+}
 
 enum class FileKind : std::uint8_t {
   kRegularFile,
@@ -66,7 +79,8 @@ struct ReadResult {
 
 // Host paths are absolute, with "/" between folders and names as bytes. On a
 // host without drive letters they start at the one root "/" ("/", "/a/b"); on
-// a host with them, at the root of a drive ("C:/", "C:/a/b").
+// a host with them, at the root of a drive ("C:/", "C:/a/b") or of a network
+// share ("//server/share/", "//server/share/a").
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

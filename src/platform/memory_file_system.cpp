@@ -8,11 +8,8 @@ namespace {
 
 // "/", a drive's "X:/" or a network share's "//server/share/".
 std::size_t rootLength(const std::string& path) {
-  if (path.starts_with("//")) {
-    const std::size_t server_end = path.find('/', 2);
-    const std::size_t share_end =
-        server_end == std::string::npos ? std::string::npos : path.find('/', server_end + 1);
-    return share_end == std::string::npos ? path.size() : share_end + 1;
+  if (const std::size_t share = shareRootLength(path); share > 0) {
+    return std::min(share, path.size());
   }
   return path.size() >= 3 && path[1] == ':' && path[2] == '/' ? 3 : 1;
 }
