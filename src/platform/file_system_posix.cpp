@@ -56,10 +56,10 @@ HostError openRefusal(int error, const std::string& path) {
   }
 }
 
-int openNonBlocking(const char* path) {
+int openNonBlocking(int folder, const char* name) {
   int handle;
   do {
-    handle = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    handle = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (handle < 0 && errno == EINTR);
   return handle;
 }
@@ -99,16 +99,33 @@ OpenedFile finishOpen(int handle) {
 
 }  // namespace
 
+PosixFileSystem::~PosixFileSystem() {
+  if (working_folder_ >= 0) ::close(working_folder_);
+}
+
 std::optional<std::string> PosixFileSystem::workingDirectory() {
   std::string path(256, '\0');
   for (;;) {
     if (::getcwd(path.data(), path.size()) != nullptr) {
       path.resize(path.find('\0'));
-      return path;
+      break;
     }
     if (errno != ERANGE) return std::nullopt;
     path.resize(path.size() * 2);
   }
+  if (working_folder_ >= 0) ::close(working_folder_);
+  working_folder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  working_directory_ = working_folder_ >= 0 ? path : std::string();
+  return path;
+}
+
+PosixFileSystem::Located PosixFileSystem::locate(const std::string& path) const {
+  const std::size_t length = working_directory_.size();
+  if (length > 1 && path.size() > length + 1 && path[length] == '/' &&
+      path.compare(0, length, working_directory_) == 0) {
+    return {working_folder_, path.c_str() + length + 1};
+  }
+  return {AT_FDCWD, path.c_str()};
 }
 
 std::string PosixFileSystem::hostDrives() { return {}; }
@@ -142,7 +159,8 @@ HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::
 // over the whole file or a window kept ahead of the reads, half slower (the
 // call alone took 1.5 ms for a listing of 3.8 MB).
 OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
-  const int handle = openNonBlocking(path.c_str());
+  const Located located = locate(path);
+  const int handle = openNonBlocking(located.folder, located.name);
   if (handle < 0) {
     OpenedFile refused;
     refused.error = openRefusal(errno, path);
@@ -152,7 +170,7 @@ OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
 }
 
 OpenedFile PosixFileSystem::openKeyboard() {
-  const int handle = openNonBlocking("/dev/tty");
+  const int handle = openNonBlocking(AT_FDCWD, "/dev/tty");
   if (handle < 0) {
     const int error = errno;
     OpenedFile refused;
@@ -211,9 +229,10 @@ HostError PosixFileSystem::close(FileHandle file) {
 EntryStatus PosixFileSystem::inspect(const std::string& path) {
   EntryStatus status;
   struct stat found {};
+  const Located located = locate(path);
   int result;
   do {
-    result = ::stat(path.c_str(), &found);
+    result = ::fstatat(located.folder, located.name, &found, 0);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     status.error = openRefusal(errno, path);

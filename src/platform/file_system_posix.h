@@ -3,6 +3,8 @@
 // through the terminal guard, which gives them back whatever ends the run.
 #pragma once
 
+#include <string>
+
 #include "platform/file_system.h"
 
 namespace voltally::platform {
@@ -10,6 +12,7 @@ namespace voltally::platform {
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
+  ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
@@ -22,6 +25,21 @@ class PosixFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
+
+ private:
+  // A path as a folder's handle and a name in it.
+  struct Located {
+    int folder;
+    const char* name;
+  };
+  Located locate(const std::string& path) const;
+
+  // The working directory last reported, and a handle on it (or -1): a path
+  // below it is opened relative to the handle, which spares the host the
+  // walk from the root for every listing; it stays right if the working
+  // directory changes.
+  std::string working_directory_;
+  int working_folder_ = -1;
 };
 
 }  // namespace voltally::platform

@@ -134,6 +134,31 @@ TEST(PosixFileSystemTest, ListsFoldersAndReportsTheWorkingDirectory) {
   EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "LINK", "Sub", "dir2.txt"}));
 }
 
+// Paths below the working directory are opened relative to it, also after
+// the process has moved to another folder, which holds the same names.
+TEST(PosixFileSystemTest, PathsBelowTheWorkingDirectoryOpenAfterAMove) {
+  TemporaryFolder folder;
+  folder.writeFile("board/DIR1", "board");
+  folder.writeFile("board/SUB/DIR2", "sub");
+  folder.writeFile("other/DIR1", "other");
+  folder.writeFile("other/SUB/DIR2", "other sub");
+  folder.enter("board");
+  PosixFileSystem files;
+  ASSERT_EQ(files.workingDirectory(), folder.pathOf("board"));
+  folder.enter("other");
+  for (const auto& [path, bytes] : {std::pair{"board/DIR1", "board"}, {"board/SUB/DIR2", "sub"}}) {
+    SCOPED_TRACE(path);
+    const OpenedFile opened = files.openReadOnly(folder.pathOf(path));
+    ASSERT_EQ(opened.error, HostError::kNone);
+    char buffer[16];
+    const ReadResult result = files.read(opened.handle, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, result.count), bytes);
+    EXPECT_EQ(files.close(opened.handle), HostError::kNone);
+    EXPECT_EQ(files.inspect(folder.pathOf(path)).size, std::string_view(bytes).size());
+  }
+  EXPECT_EQ(files.openReadOnly(folder.pathOf("board/NONE")).error, HostError::kFileNotFound);
+}
+
 TEST(PosixFileSystemTest, RawModeLastsUntilCloseOrRestore) {
   PseudoTerminal terminal;
   PosixFileSystem files;
