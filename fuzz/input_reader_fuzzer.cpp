@@ -7,7 +7,9 @@
 //   byte 0       bits 0-3: largest host read (kLargestReads); bit 4: the file
 //                is a character device; bit 5: a long run is inserted; bit 6:
 //                the reads that take a line take the next line holding one of
-//                the counted extensions instead, as the directory scan does
+//                the counted extensions instead, as the directory scan does;
+//                bit 7: with bit 6, such a line is taken by a visit of all
+//                of them that stops after the first
 //   bytes 1-8    one bit per read, item (0) or line (1), repeating every 64
 //   byte 9       bits 0-3: the run's length about the 32,766-byte limit;
 //                bits 4-5: its filler byte; bit 6: it opens with a quote
@@ -49,8 +51,17 @@ const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
 const voltally::scan::ExtensionSet kKeySet{".ZIP", ".EXE", ".LZH", ".GIF",
                                            ".ARC", ".COM", ".PAK", ".PCX"};
 
-std::string outcome(InputChannels& channels, ReadKind kind, bool holding) {
+std::string outcome(InputChannels& channels, ReadKind kind, bool holding, bool visiting) {
+  struct Enough {};
+  std::string visited;
   try {
+    if (kind != ReadKind::kItem && holding && visiting) {
+      channels.forEachLineHolding(kChannel, kKeySet, [&](std::string_view line) {
+        visited = "[" + std::string(line) + "]";
+        throw Enough();
+      });
+      return "E62";
+    }
     if (kind != ReadKind::kItem && holding) {
       // The end of the data comes back instead of being raised.
       const std::optional<std::string_view> line = channels.readLineHolding(kChannel, kKeySet);
@@ -61,6 +72,8 @@ std::string outcome(InputChannels& channels, ReadKind kind, bool holding) {
     return "[" + std::string(text) + "]";
   } catch (const RunError& error) {
     return "E" + std::to_string(error.number());
+  } catch (const Enough&) {
+    return visited;
   }
 }
 
@@ -89,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (header[0] & 0x20) data = withLongRun(std::move(data), header);
   const bool device = (header[0] & 0x10) != 0;
   const bool holding = (header[0] & 0x40) != 0;
+  const bool visiting = (header[0] & 0x80) != 0;
   std::uint64_t pattern = 0;
   for (int i = 1; i <= 8; ++i) pattern = pattern << 8 | header[i];
 
@@ -110,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string expected = kind == ReadKind::kLine && holding
                                      ? reference.readLineHolding(kKeys)
                                      : reference.read(kind);
-    const std::string actual = outcome(channels, kind, holding);
+    const std::string actual = outcome(channels, kind, holding, visiting);
     if (actual != expected) {
       fail(kind == ReadKind::kItem ? "readItem" : "readLine", read, expected, actual);
     }

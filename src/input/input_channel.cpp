@@ -63,14 +63,26 @@ ErrorCode readFailure(platform::HostError error, bool device) {
 
 }  // namespace
 
-InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle, bool device)
+InputChannel::Buffers::Buffers(std::size_t capacity)
+    : capacity(capacity),
+      bytes(new char[capacity + 64]),
+      ends(new std::uint64_t[(capacity + 63) / 64 + 1]),
+      stops(new std::uint64_t[(capacity + 63) / 64 + 1]),
+      dots(new std::uint64_t[(capacity + 63) / 64 + 1]) {}
+
+InputChannel::InputChannel(platform::FileSystem& files, platform::FileHandle handle, bool device,
+                           std::unique_ptr<Buffers> buffers)
     : files_(files),
       handle_(handle),
       device_(device),
       capacity_(device ? kDeviceBufferSize : kDiskBufferSize),
-      buffer_(new char[capacity_ + 64]),
-      ends_(new std::uint64_t[(capacity_ + 63) / 64 + 1]),
-      stops_(new std::uint64_t[(capacity_ + 63) / 64 + 1]) {}
+      buffers_(buffers && buffers->capacity == capacity_ ? std::move(buffers)
+                                                         : std::make_unique<Buffers>(capacity_)),
+      buffer_(buffers_->bytes.get()),
+      ends_(buffers_->ends.get()),
+      stops_(buffers_->stops.get()),
+      dots_(buffers_->dots.get()),
+      text_(buffers_->text) {}
 
 InputChannel::~InputChannel() {
   if (open_) files_.close(handle_);
@@ -84,15 +96,16 @@ void InputChannel::close() {
 }
 
 void InputChannel::refill() {
-  const platform::ReadResult result = files_.read(handle_, buffer_.get(), capacity_);
+  const platform::ReadResult result = files_.read(handle_, buffer_, capacity_);
   if (result.error != platform::HostError::kNone)
     throw RunError(readFailure(result.error, device_));
   index_ = 0;
   fill_ = static_cast<std::uint32_t>(result.count);
-  std::memset(buffer_.get() + fill_, 0, 64);
+  std::memset(buffer_ + fill_, 0, 64);
   filled_words_ = (fill_ + 63) / 64;
   ends_[filled_words_] = 0;
   stops_[filled_words_] = ~std::uint64_t{0};
+  dots_[filled_words_] = 0;
   known_words_ = 0;
   cr_before_unknown_ = false;
   key_at_ = 0;
@@ -125,7 +138,7 @@ void InputChannel::append(int byte) {
 // them, all at once; the same as taking and appending them one by one,
 // including where the text overflows.
 void InputChannel::appendBuffered(const char* stop) {
-  const char* const start = buffer_.get() + index_;
+  const char* const start = buffer_ + index_;
   const auto count = static_cast<std::size_t>(stop - start);
   const std::size_t room = kMaxTextLength - length_;
   if (count > room) {
@@ -140,8 +153,8 @@ void InputChannel::appendBuffered(const char* stop) {
 // Appends the buffered bytes from the read index up to the first one whose
 // class meets `stops`.
 void InputChannel::appendRun(std::uint8_t stops) {
-  const auto* const end = reinterpret_cast<const unsigned char*>(buffer_.get() + fill_);
-  const auto* stop = reinterpret_cast<const unsigned char*>(buffer_.get() + index_);
+  const auto* const end = reinterpret_cast<const unsigned char*>(buffer_ + fill_);
+  const auto* stop = reinterpret_cast<const unsigned char*>(buffer_ + index_);
   // Eight at a time up to a byte that might stop the scan, then one at a
   // time in the last few of the buffer.
   while (end - stop >= 8) {
@@ -160,12 +173,12 @@ void InputChannel::appendRun(std::uint8_t stops) {
 // ends a line or changes it, passing over the NUL bytes that a line drops, a
 // whole run of them at a time.
 void InputChannel::appendLineRun() {
-  const char* const end = buffer_.get() + fill_;
+  const char* const end = buffer_ + fill_;
   for (;;) {
-    const char* const stop = scan::findLineStop(buffer_.get() + index_, end);
+    const char* const stop = scan::findLineStop(buffer_ + index_, end);
     appendBuffered(stop);
     if (stop == end || *stop != kNul) return;
-    index_ = static_cast<std::uint32_t>(scan::skipNulBytes(stop, end) - buffer_.get());
+    index_ = static_cast<std::uint32_t>(scan::skipNulBytes(stop, end) - buffer_);
   }
 }
 
@@ -179,9 +192,9 @@ void InputChannel::skipLineFeed() {
 // the word of stops only after them is known too.
 void InputChannel::findMoreLineWords() {
   const std::uint32_t count = std::min(kLineWordsAtATime, filled_words_ - known_words_);
-  cr_before_unknown_ = scan::findLineWords(buffer_.get() + std::size_t{known_words_} * 64, count,
-                                           ends_.get() + known_words_, stops_.get() + known_words_,
-                                           cr_before_unknown_);
+  cr_before_unknown_ =
+      scan::findLineWords(buffer_ + std::size_t{known_words_} * 64, count, ends_ + known_words_,
+                          stops_ + known_words_, dots_ + known_words_, cr_before_unknown_);
   known_words_ += count;
   if (known_words_ == filled_words_) ++known_words_;
 }
@@ -197,14 +210,14 @@ void InputChannel::raiseEndOfData() { throw RunError(ErrorCode::kInputPastEndOfF
 // scanned to its end; one that takes a refill or holds a byte that changes it
 // is assembled.
 std::string_view InputChannel::lineBeyondKnownEnds() {
-  const char* const start = buffer_.get() + index_;
-  const char* const end = buffer_.get() + fill_;
+  const char* const start = buffer_ + index_;
+  const char* const end = buffer_ + fill_;
   const char* const stop = scan::findLineStop(start, end);
   if (end - stop < 2 || *stop != kCarriageReturn ||
       static_cast<std::size_t>(stop - start) > kMaxTextLength) {
     return assembleLine();
   }
-  const std::string_view line = takeLineTo(static_cast<std::uint32_t>(stop - buffer_.get()));
+  const std::string_view line = takeLineTo(static_cast<std::uint32_t>(stop - buffer_));
   // The line bits reach past the next line's start, for it and those after it.
   knowLineWordsTo(index_ / 64 + 2);
   return line;
@@ -291,8 +304,7 @@ void InputChannel::passOverLinesWithout(const scan::ExtensionSet& keys) {
   // stands before it (see readLine).
   if (device_ || index_ + 1 >= fill_ || buffer_[index_] == kLineFeed) return;
   if (key_at_ <= index_) {
-    key_at_ = static_cast<std::uint32_t>(
-        keys.findIn(buffer_.get() + index_, buffer_.get() + fill_) - buffer_.get());
+    key_at_ = static_cast<std::uint32_t>(keys.findIn(buffer_ + index_, buffer_ + fill_) - buffer_);
   }
   const std::uint32_t limit = std::min(key_at_, fill_ - 1);
   if (limit <= index_) return;

@@ -26,10 +26,28 @@ class InputChannel {
   // The most bytes an item's raw text or a line can hold.
   static constexpr std::size_t kMaxTextLength = 32766;
 
+  // The memory a channel reads through. A closed disk channel's serves the
+  // next one, so that a run of many small listings allocates it once.
+  struct Buffers {
+    explicit Buffers(std::size_t capacity);
+    std::size_t capacity;
+    // capacity bytes, and 64 bytes of NUL behind the buffered ones, so that
+    // the line bits of the last reach no further.
+    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<std::uint64_t[]> ends;
+    std::unique_ptr<std::uint64_t[]> stops;
+    std::unique_ptr<std::uint64_t[]> dots;
+    // The text being collected, kept from read to read so that no read
+    // allocates.
+    std::array<char, kMaxTextLength> text;
+  };
+
   // Takes over `handle`, open for reading. A device reads one byte per host
   // read and knows no Ctrl-Z; a disk file reads up to kDiskBufferSize bytes
-  // per host read and ends at its first Ctrl-Z (0x1A).
-  InputChannel(platform::FileSystem& files, platform::FileHandle handle, bool device);
+  // per host read and ends at its first Ctrl-Z (0x1A). `buffers`, of a disk
+  // file's capacity, are used instead of new ones.
+  InputChannel(platform::FileSystem& files, platform::FileHandle handle, bool device,
+               std::unique_ptr<Buffers> buffers = nullptr);
   // Releases the handle if close() has not; a host failure then goes unseen.
   ~InputChannel();
   InputChannel(const InputChannel&) = delete;
@@ -72,9 +90,27 @@ class InputChannel {
   // passed over many at a time, with no scan of their own.
   std::optional<std::string_view> readLineHolding(const scan::ExtensionSet& keys);
 
+  // Calls visit(line) for each line to the end of the data that holds one
+  // of `keys`: the lines that readLineHolding would hand out, one call after
+  // another, until it finds the end. Raises as readLineHolding does; a visit
+  // that raises leaves the read index after its line. The lines that the
+  // buffer shows plainly are visited in one pass over the line bits, a key
+  // looked for only at their dots.
+  template <class Visit>
+  void forEachLineHolding(const scan::ExtensionSet& keys, Visit&& visit) {
+    for (;;) {
+      visitPlainLinesHolding(keys, visit);
+      const std::optional<std::string_view> line = readLineHolding(keys);
+      if (!line) return;
+      visit(*line);
+    }
+  }
+
   // Releases the handle. Raises 70 when a lock makes the host's close fail,
   // 75 for any other failure; the handle is released all the same.
   void close();
+  // The buffers of a disk channel, for another; nothing for a device.
+  std::unique_ptr<Buffers> takeBuffers() && { return device_ ? nullptr : std::move(buffers_); }
 
   bool isDevice() const { return device_; }
   bool atEndOfData() const { return end_of_data_; }
@@ -97,13 +133,58 @@ class InputChannel {
     // return.
     const std::uint32_t word = index_ / 64;
     if (word + 2 < known_words_ && buffer_[index_] != '\n') {
-      const std::uint32_t length = firstStopWithin127(stops_.get() + word, index_ % 64);
+      const std::uint32_t length = firstStopWithin127(stops_ + word, index_ % 64);
       const std::uint32_t stop = index_ + length;
       if (length < 127 && stop + 1 < fill_ && buffer_[stop] == '\r') return takeLineTo(stop);
     }
     return lineBeyondKnownEnds();
   }
   [[noreturn]] static void raiseEndOfData();
+
+  // Visits the lines holding keys from the read index on and passes over the
+  // others, while they lie whole in the buffer with none of the bytes that
+  // change a line inside (the lines that passOverLinesWithout passes over):
+  // up to the first other line, and short of the last buffered byte, after
+  // which a line feed may yet come. Each such line reads as its bytes.
+  template <class Visit>
+  void visitPlainLinesHolding(const scan::ExtensionSet& keys, Visit& visit) {
+    // A line feed at the read index is the first byte of a line, whatever
+    // stands before it (see readLine).
+    if (device_ || index_ + 1 >= fill_ || buffer_[index_] == '\n') return;
+    knowLineWordsTo(filled_words_);
+    const std::uint32_t last = fill_ - 1;
+    for (;;) {
+      const std::uint32_t start = index_;
+      const std::uint32_t stop = firstStopFrom(start);
+      if (stop >= last || buffer_[stop] != '\r' || stop - start > kMaxTextLength) return;
+      index_ = afterEnd(stop);
+      if (dotsStartKey(start, stop, keys)) visit(std::string_view(buffer_ + start, stop - start));
+    }
+  }
+
+  // The first stop at or after `from`; all line bits are known. The word of
+  // stops after the buffered ones ends the search.
+  std::uint32_t firstStopFrom(std::uint32_t from) const {
+    std::uint32_t word = from / 64;
+    std::uint64_t bits = stops_[word] & ~std::uint64_t{0} << (from % 64);
+    while (bits == 0) bits = stops_[++word];
+    return word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+  }
+
+  // Whether a key starts at one of the dots in [start, stop), bytes without
+  // a stop among them; a key holds no such byte either, so one that starts
+  // there ends there too.
+  bool dotsStartKey(std::uint32_t start, std::uint32_t stop, const scan::ExtensionSet& keys) const {
+    for (std::uint32_t word = start / 64; word * 64 < stop; ++word) {
+      std::uint64_t bits = dots_[word];
+      if (word == start / 64) bits &= ~std::uint64_t{0} << (start % 64);
+      if (stop - word * 64 < 64) bits &= (std::uint64_t{1} << (stop % 64)) - 1;
+      for (; bits != 0; bits &= bits - 1) {
+        if (keys.startsAt(buffer_ + word * 64 + std::countr_zero(bits))) return true;
+      }
+    }
+    return false;
+  }
 
   // The next byte, or kEndOfData. Inline for the bytes already buffered,
   // which are nearly all of them.
@@ -143,7 +224,7 @@ class InputChannel {
   std::string_view takeLineTo(std::uint32_t stop) {
     const std::uint32_t start = index_;
     index_ = afterEnd(stop);
-    return {buffer_.get() + start, stop - start};
+    return {buffer_ + start, stop - start};
   }
   std::string_view lineBeyondKnownEnds();
   void findMoreLineWords();
@@ -178,15 +259,16 @@ class InputChannel {
   std::uint32_t capacity_;
   std::uint32_t fill_ = 0;
   std::uint32_t index_ = 0;
-  // capacity_ bytes, and 64 bytes of NUL behind the buffered ones, so that
-  // the line bits of the last reach no further.
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<Buffers> buffers_;
+  // Of buffers_, at hand.
+  char* buffer_;
   // The line bits of the buffered bytes (see scan::findLineWords), 64 to a
   // word, found as the reads reach them: known_words_ of them so far,
-  // filled_words_ in all, and after those one word of stops only. A refill
-  // starts them anew.
-  std::unique_ptr<std::uint64_t[]> ends_;
-  std::unique_ptr<std::uint64_t[]> stops_;
+  // filled_words_ in all, and after those one word of stops only (and of no
+  // dots). A refill starts them anew.
+  std::uint64_t* ends_;
+  std::uint64_t* stops_;
+  std::uint64_t* dots_;
   std::uint32_t known_words_ = 0;
   std::uint32_t filled_words_ = 0;
   bool cr_before_unknown_ = false;  // the last known byte is a carriage return
@@ -194,9 +276,7 @@ class InputChannel {
   // searched for again once the read index reaches it, and after a refill,
   // which sets it to 0.
   std::uint32_t key_at_ = 0;
-  // The text being collected, kept from read to read so that no read
-  // allocates.
-  std::array<char, kMaxTextLength> text_;
+  std::array<char, kMaxTextLength>& text_;
   std::size_t length_ = 0;
 };
 

@@ -431,6 +431,25 @@ std::string holdingOutcome(InputChannel& channel) {
   }
 }
 
+// The lines that forEachLineHolding visits, each in the form of outcome(),
+// up to `count` of them: then a visit raises, which stops it there. After
+// them, its own end ("E62") or what it raised, if it stopped before.
+std::vector<std::string> visitedOutcomes(InputChannel& channel, std::size_t count) {
+  struct Enough {};
+  std::vector<std::string> visited;
+  try {
+    channel.forEachLineHolding(keySet(), [&](std::string_view line) {
+      visited.push_back("[" + std::string(line) + "]");
+      if (visited.size() == count) throw Enough();
+    });
+    visited.push_back("E62");
+  } catch (const Enough&) {
+  } catch (const RunError& error) {
+    visited.push_back("E" + std::to_string(error.number()));
+  }
+  return visited;
+}
+
 // After a line whose carriage return ends one refill, the next refill's first
 // byte is pushed back; passing over lines then starts at its very first byte,
 // here a NUL.
@@ -461,6 +480,14 @@ TEST(InputChannelTest, ReadLineHoldingPassesOverLinesAsReadLineWould) {
       if (random() % 8 == 0) {  // a plain line now and then, as the stages mix them
         expected = reference.read(Reader::kLine);
         actual = outcome(*fixture.channel, Reader::kLine);
+      } else if (random() % 4 == 0) {  // or a run of lines visited, until a visit stops it
+        const std::vector<std::string> visited =
+            visitedOutcomes(*fixture.channel, 1 + random() % 50);
+        for (std::size_t i = 0; i + 1 < visited.size(); ++i) {
+          ASSERT_EQ(visited[i], reference.readLineHolding(kKeys)) << "read " << reads;
+        }
+        expected = reference.readLineHolding(kKeys);
+        actual = visited.back();
       } else {
         expected = reference.readLineHolding(kKeys);
         actual = holdingOutcome(*fixture.channel);
@@ -541,6 +568,30 @@ TEST(InputChannelTest, LinesEndWhereTheyEndAroundTheWindowForTheirEnd) {
         for (int read = 0; read < 5; ++read) {
           ASSERT_EQ(outcome(*fixture.channel, Reader::kLine), reference.read(Reader::kLine))
               << "lead " << lead << " length " << length << " read " << read;
+        }
+      }
+    }
+  }
+}
+
+// A key is looked for at the dots of a line's two words of line bits: at
+// every place of lines around the window's length and its words, from places
+// at a word's start and end, a key or a near miss of one.
+TEST(InputChannelTest, KeysAreFoundAtEveryPlaceOfALine) {
+  for (const std::size_t lead : {0, 1, 2, 30, 31, 32, 33, 61, 62, 63}) {
+    for (const std::size_t length : {4, 5, 62, 63, 64, 65, 66, 67, 68, 100, 125, 126, 127, 128}) {
+      for (std::size_t at = 0; at + 4 <= length; ++at) {
+        for (std::string_view key : {".ZIP"sv, ".ZIQ"sv}) {
+          std::string line(length, 'x');
+          line.replace(at, 4, key);
+          const std::string data = "a\r\n" + std::string(lead, 'a') + "\r\n" + line + "\r\n" +
+                                   std::string(70, 'y') + "\r\n";
+          ChannelFixture fixture(data);
+          ReferenceReader reference(data, false);
+          for (int read = 0; read < 2; ++read) {
+            ASSERT_EQ(holdingOutcome(*fixture.channel), reference.readLineHolding(kKeys))
+                << "lead " << lead << " length " << length << " at " << at << " " << key;
+          }
         }
       }
     }

@@ -80,7 +80,8 @@ void InputChannels::openForReading(std::string_view name, std::int16_t channel) 
   std::unique_ptr<InputChannel> open_channel;
   try {
     open_channel = std::make_unique<InputChannel>(files_, opened.handle,
-                                                  opened.kind != platform::FileKind::kRegularFile);
+                                                  opened.kind != platform::FileKind::kRegularFile,
+                                                  std::move(spare_buffers_));
   } catch (const std::bad_alloc&) {
     files_.close(opened.handle);
     throw RunError(ErrorCode::kOutOfMemory);
@@ -108,6 +109,7 @@ void InputChannels::close(std::int16_t channel) {
   if (!isChannelNumber(channel) || !channels_[channel]) return;
   const std::unique_ptr<InputChannel> closing = std::move(channels_[channel]);
   closing->close();
+  spare_buffers_ = std::move(*closing).takeBuffers();
 }
 
 void InputChannels::release(std::int16_t channel) {

@@ -71,6 +71,12 @@ class InputChannels {
     return openChannel(channel).readLineHolding(keys);  // raises 52
   }
 
+  // See InputChannel::forEachLineHolding; raises 52 for a free channel.
+  template <class Visit>
+  void forEachLineHolding(std::int16_t channel, const scan::ExtensionSet& keys, Visit&& visit) {
+    openChannel(channel).forEachLineHolding(keys, visit);
+  }
+
   // Frees the channel number; nothing happens if it is free.
   // When the host's close fails the number is freed all the same and 70 (a
   // lock) or 75 is raised.
@@ -90,6 +96,8 @@ class InputChannels {
   // once a run, which never changes them, and each folder listed once.
   std::unique_ptr<DriveMap> drives_;
   std::array<std::unique_ptr<InputChannel>, kLastChannel + 1> channels_;
+  // A closed disk channel's, for the next one.
+  std::unique_ptr<InputChannel::Buffers> spare_buffers_;
 };
 
 }  // namespace voltally

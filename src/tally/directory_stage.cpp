@@ -35,10 +35,8 @@ void openDirectoryFile(InputChannels& channels, const RunState& state) {
 RunError scanDirectory(InputChannels& channels, RunState& state) {
   openDirectoryFile(channels, state);
   // The lines that count no file are read and passed over.
-  while (const std::optional<std::string_view> line =
-             channels.readLineHolding(kStageChannel, kCountedExtensions)) {
-    countFileEntry(*line, state);
-  }
+  channels.forEachLineHolding(kStageChannel, kCountedExtensions,
+                              [&state](std::string_view line) { countFileEntry(line, state); });
   return RunError(ErrorCode::kInputPastEndOfFile);
 }
 

@@ -81,14 +81,16 @@ void forEachWordOf64(Body body) {
 }
 
 bool portableLineWords(const char* at, std::size_t count, std::uint64_t* ends, std::uint64_t* stops,
-                       bool cr_before) {
+                       std::uint64_t* dots, bool cr_before) {
   std::uint64_t carry = cr_before ? 1 : 0;
   for (std::size_t word = 0; word < count; ++word, at += 64) {
     std::uint64_t crs = 0;
     std::uint64_t lfs = 0;
     std::uint64_t others = 0;
+    std::uint64_t dots_here = 0;
     forEachWordOf64([&](int offset) {
       const std::uint64_t bytes = load64(at + offset);
+      dots_here |= gathered(exactZeroBytes(bytes ^ (kOnes * '.'))) << offset;
       // Most eight bytes of a listing's text hold none, and one look for
       // any of them costs less than a look for each.
       if (!holdsControlBytes(bytes)) return;
@@ -98,6 +100,7 @@ bool portableLineWords(const char* at, std::size_t count, std::uint64_t* ends, s
     });
     ends[word] = crs;
     stops[word] = crs | others | (lfs & ~(crs << 1 | carry));
+    dots[word] = dots_here;
     carry = crs >> 63;
   }
   return carry != 0;

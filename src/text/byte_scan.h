@@ -9,11 +9,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string_view>
 
 #include "text/byte_scan_kernels.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+#endif
 
 namespace voltally::scan {
 
@@ -45,11 +52,13 @@ inline const char* findLineStop(const char* from, const char* to) {
 // `stops` those and the bytes that change a line (NUL, Ctrl-Z, and a line feed
 // that does not directly follow a carriage return). Found for a whole stretch
 // at once, they let the reader find each line's end, or pass over many lines,
-// without a scan that waits for the line before. `cr_before` says whether the
-// byte before `at` is a carriage return; the result, whether the last byte is.
+// without a scan that waits for the line before. In `dots`, the bytes "."
+// where an extension of an ExtensionSet may start. `cr_before` says whether
+// the byte before `at` is a carriage return; the result, whether the last
+// byte is.
 inline bool findLineWords(const char* at, std::size_t count, std::uint64_t* ends,
-                          std::uint64_t* stops, bool cr_before) {
-  return detail::kernels->line_words(at, count, ends, stops, cr_before);
+                          std::uint64_t* stops, std::uint64_t* dots, bool cr_before) {
+  return detail::kernels->line_words(at, count, ends, stops, dots, cr_before);
 }
 
 // The first byte of [from, to) that is not NUL, or `to`.
@@ -77,6 +86,30 @@ class ExtensionSet {
   // Where the first extension in [from, to) starts, or `to`.
   const char* findIn(const char* from, const char* to) const {
     return detail::kernels->find_key(from, to, keys_);
+  }
+
+  // True when one of the extensions starts at `at`, whose four bytes must be
+  // readable: for a reader that knows where the dots are. Compared with all
+  // eight at once, which costs less than a branch on each.
+  bool startsAt(const char* at) const {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i words = _mm_set1_epi32(static_cast<int>(word));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys_.keys));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys_.keys + 4));
+    return _mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi32(words, low), _mm_cmpeq_epi32(words, high))) != 0;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    const uint32x4_t words = vdupq_n_u32(word);
+    const uint32x4_t matches = vorrq_u32(vceqq_u32(words, vld1q_u32(keys_.keys)),
+                                         vceqq_u32(words, vld1q_u32(keys_.keys + 4)));
+    return vmaxvq_u32(matches) != 0;
+#else
+    return (word == keys_.keys[0]) | (word == keys_.keys[1]) | (word == keys_.keys[2]) |
+           (word == keys_.keys[3]) | (word == keys_.keys[4]) | (word == keys_.keys[5]) |
+           (word == keys_.keys[6]) | (word == keys_.keys[7]);
+#endif
   }
 
  private:

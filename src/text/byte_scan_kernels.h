@@ -24,10 +24,10 @@ struct Kernels {
   const char* (*find_line_stop)(const char* from, const char* to);
   // For each of `count` words of 64 bytes from `at`, one bit a byte, lowest
   // first: in `ends` for each CR, in `stops` for each CR and each NUL, 1Ah and
-  // LF that does not directly follow a CR. `cr_before` says whether the byte
-  // before `at` is a CR; returns whether the last one is.
+  // LF that does not directly follow a CR, in `dots` for each ".". `cr_before`
+  // says whether the byte before `at` is a CR; returns whether the last one is.
   bool (*line_words)(const char* at, std::size_t count, std::uint64_t* ends, std::uint64_t* stops,
-                     bool cr_before);
+                     std::uint64_t* dots, bool cr_before);
   // The first byte of [from, to) that is not NUL, or `to`.
   const char* (*skip_nul_bytes)(const char* from, const char* to);
   // The first place in [from, to) where a key starts and ends, or `to`.

@@ -62,6 +62,7 @@ const char* plainSkipNulBytes(const char* from, const char* to) {
 
 // The plain rule of findLineWords for byte `i` of `bytes`.
 bool plainEnds(std::string_view bytes, std::size_t i) { return bytes[i] == '\r'; }
+bool plainDots(std::string_view bytes, std::size_t i) { return bytes[i] == '.'; }
 bool plainStops(std::string_view bytes, std::size_t i, bool cr_before) {
   const bool after_cr = i == 0 ? cr_before : bytes[i - 1] == '\r';
   return bytes[i] == '\r' || bytes[i] == '\0' || bytes[i] == '\x1a' ||
@@ -73,15 +74,19 @@ bool plainStops(std::string_view bytes, std::size_t i, bool cr_before) {
 void expectLineWords(std::string_view bytes, std::size_t count, bool cr_before) {
   std::vector<std::uint64_t> ends(count + 1, 0x1234);
   std::vector<std::uint64_t> stops(count + 1, 0x5678);
-  const bool cr_last = findLineWords(bytes.data(), count, ends.data(), stops.data(), cr_before);
+  std::vector<std::uint64_t> dots(count + 1, 0x9abc);
+  const bool cr_last =
+      findLineWords(bytes.data(), count, ends.data(), stops.data(), dots.data(), cr_before);
   for (std::size_t i = 0; i < 64 * count; ++i) {
     ASSERT_EQ((ends[i / 64] >> (i % 64) & 1) != 0, plainEnds(bytes, i)) << "end " << i;
     ASSERT_EQ((stops[i / 64] >> (i % 64) & 1) != 0, plainStops(bytes, i, cr_before))
         << "stop " << i;
+    ASSERT_EQ((dots[i / 64] >> (i % 64) & 1) != 0, plainDots(bytes, i)) << "dot " << i;
   }
   EXPECT_EQ(cr_last, bytes[64 * count - 1] == '\r');
   EXPECT_EQ(ends[count], 0x1234u);
   EXPECT_EQ(stops[count], 0x5678u);
+  EXPECT_EQ(dots[count], 0x9abcu);
 }
 
 const std::string_view kExtensions[] = {".ZIP"sv, ".EXE"sv, ".LZH"sv, ".GIF"sv,
@@ -258,6 +263,10 @@ TEST(ByteScanTest, FindsExtensionsAsThePlainSearchDoes) {
       ASSERT_EQ(counted().foundIn(text), plainFoundIn(text)) << text;
       const char* end = text.data() + text.size();
       ASSERT_EQ(counted().findIn(text.data(), end) - text.data(), plainFirstPlace(text)) << text;
+      for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+        ASSERT_EQ(counted().startsAt(text.data() + at), plainFirstPlace(text.substr(at, 4)) == 0)
+            << text << " at " << at;
+      }
     }
   });
 }
@@ -271,6 +280,8 @@ TEST(ByteScanTest, SetsOfFewerExtensions) {
     EXPECT_TRUE(two.foundIn("a.TXT b.DOC c"));
     EXPECT_TRUE(two.foundIn(std::string(100, ' ') + "MANUAL.DOC"));
     EXPECT_FALSE(two.foundIn("FILE.ZIP .TX .DO"));
+    EXPECT_TRUE(two.startsAt(".DOC"));
+    EXPECT_FALSE(two.startsAt(".ZIP"));
   });
 }
 

@@ -100,28 +100,32 @@ struct VectorScans {
   }
 
   static bool lineWords(const char* at, std::size_t count, std::uint64_t* ends,
-                        std::uint64_t* stops, bool cr_before) {
+                        std::uint64_t* stops, std::uint64_t* dots, bool cr_before) {
     const Vector carriage_return = Ops::broadcast(0x0D);
     const Vector line_feed = Ops::broadcast(0x0A);
     const Vector nul = Ops::broadcast(0x00);
     const Vector ctrl_z = Ops::broadcast(0x1A);
+    const Vector dot = Ops::broadcast('.');
     std::uint64_t carry = cr_before ? 1 : 0;
     for (std::size_t word = 0; word < count; ++word, at += 64) {
       Vector crs_compared[64 / kWidth];
       Vector lfs_compared[64 / kWidth];
       Vector others_compared[64 / kWidth];
+      Vector dots_compared[64 / kWidth];
       forEachVectorOf64([&](int offset) {
         const Vector bytes = Ops::load(at + offset);
         crs_compared[offset / kWidth] = Ops::equal(bytes, carriage_return);
         lfs_compared[offset / kWidth] = Ops::equal(bytes, line_feed);
         others_compared[offset / kWidth] =
             Ops::either(Ops::equal(bytes, nul), Ops::equal(bytes, ctrl_z));
+        dots_compared[offset / kWidth] = Ops::equal(bytes, dot);
       });
       const std::uint64_t crs = bitsOf64(crs_compared);
       const std::uint64_t lfs = bitsOf64(lfs_compared);
       const std::uint64_t others = bitsOf64(others_compared);
       ends[word] = crs;
       stops[word] = crs | others | (lfs & ~(crs << 1 | carry));
+      dots[word] = bitsOf64(dots_compared);
       carry = crs >> 63;
     }
     return carry != 0;
