@@ -1,14 +1,55 @@
 #include "input/drive_map.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "text/run_error.h"
+#include "text/zero_bytes.h"
 
 namespace voltally {
 namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+// A high bit in each byte of `word` that is a lower-case letter.
+constexpr std::uint64_t lowerCaseLetters(std::uint64_t word) {
+  const std::uint64_t low_bits = word & ~kHighs;  // no sum below carries into another byte
+  const std::uint64_t from_a = low_bits + kOnes * (0x80 - 'a');
+  const std::uint64_t past_z = low_bits + kOnes * (0x80 - 'z' - 1);
+  return from_a & ~past_z & ~word & kHighs;
+}
+
+// The high bits of a word's eight bytes as one byte, the first byte's lowest.
+constexpr unsigned gatheredHighBits(std::uint64_t flags) {
+  return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080) >> 56);
+}
+
+// Each byte with its bits in the reverse order.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+  std::array<std::uint8_t, 256> reversed{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((byte >> bit & 1) != 0) reversed[byte] |= static_cast<std::uint8_t>(0x80 >> bit);
+    }
+  }
+  return reversed;
+}();
+
+// The word with its bytes in the reverse order.
+std::uint64_t byteSwapped(std::uint64_t word) {
+#if defined(__GNUC__)
+  return __builtin_bswap64(word);
+#else
+  std::uint64_t swapped = 0;
+  for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
+  return swapped;
+#endif
+}
 
 constexpr std::string_view kDriveFolderPrefix = "drive_";
 
@@ -151,19 +192,60 @@ platform::OpenedFile DriveMap::openReadOnly(const DosName& name) const {
 
 // `name` (at most kLongestShapedComponent bytes) as a form.
 DriveMap::Form DriveMap::formOf(std::string_view name) {
+  // All twelve bytes at once, as words whose lowest byte is the first: a
+  // folder of many thousand files takes a form for each.
+  char bytes[16] = {};
+  std::memcpy(bytes, name.data(), std::min(name.size(), kLongestShapedComponent));
+  const auto head = loadLittleEndian<std::uint64_t>(bytes);
+  const auto tail = loadLittleEndian<std::uint32_t>(bytes + 8);
+  const std::uint64_t head_lower = lowerCaseLetters(head);
+  const std::uint64_t tail_lower = lowerCaseLetters(tail);
   Form form;
-  for (std::size_t i = 0; i < kLongestShapedComponent; ++i) {
-    const auto byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
-    const auto upper_case =
-        static_cast<unsigned char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
-    if (i < 8) {
-      form.high |= std::uint64_t{upper_case} << (56 - 8 * i);
-    } else {
-      form.low |= std::uint64_t{upper_case} << (56 - 8 * (i - 8));
-    }
-    if (upper_case != byte) form.low |= std::uint64_t{1} << (kMarksShift + 11 - i);
-  }
+  form.high = byteSwapped(head - (head_lower >> 2));                // a letter's 20h taken off
+  form.low = byteSwapped(std::uint64_t{tail} - (tail_lower >> 2));  // bytes 8 to 11 on top
+  const std::uint64_t marks = std::uint64_t{kReversedBits[gatheredHighBits(head_lower)]} << 4 |
+                              kReversedBits[gatheredHighBits(tail_lower)] >> 4;
+  form.low |= marks << kMarksShift;
   return form;
+}
+
+void DriveMap::Listing::reserve(std::size_t entries) {
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 2 * entries) ++bits;
+  slots.assign(std::size_t{1} << bits, Form());
+  shift = 64 - bits;
+}
+
+// Of the upper-case form: the bytes only, the marks left out.
+std::size_t DriveMap::Listing::slotOf(const Form& form) const {
+  const std::uint64_t mixed =
+      (form.high ^ ((form.low & ~kMarks) * 0x9E3779B97F4A7C15)) * 0xC2B2AE3D27D4EB4F;
+  return static_cast<std::size_t>(mixed >> shift);
+}
+
+void DriveMap::Listing::add(const Form& form) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = slotOf(form);; slot = (slot + 1) & mask) {
+    Form& held = slots[slot];
+    if (held.high == 0) {  // no entry's name is empty, so no form is all 0
+      held = form;
+      return;
+    }
+    if (held.high == form.high && (held.low & ~kMarks) == (form.low & ~kMarks)) {
+      held = std::min(held, form);
+      return;
+    }
+  }
+}
+
+const DriveMap::Form* DriveMap::Listing::find(const Form& wanted) const {
+  if (slots.empty()) return nullptr;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = slotOf(wanted);; slot = (slot + 1) & mask) {
+    const Form& held = slots[slot];
+    if (held.high == 0) return nullptr;
+    if (held.high == wanted.high && (held.low & ~kMarks) == wanted.low) return &held;
+  }
 }
 
 // The entry that `form` stands for, `length` bytes long.
@@ -189,12 +271,11 @@ const DriveMap::Listing& DriveMap::listing(const std::string& folder) const {
     return refused_;
   }
   Listing& listing = listed_[folder];
-  listing.forms.reserve(names.size());
+  listing.reserve(names.size());
   for (const std::string& entry : names) {
     // No name looked up is longer.
-    if (entry.size() <= kLongestShapedComponent) listing.forms.push_back(formOf(entry));
+    if (entry.size() <= kLongestShapedComponent) listing.add(formOf(entry));
   }
-  std::sort(listing.forms.begin(), listing.forms.end());
   return listing;
 }
 
@@ -214,12 +295,7 @@ std::string DriveMap::findEntry(const std::string& folder, const std::string& na
   }
   // The name is in upper case: the first form of its bytes is the entry
   // spelt as it stands, or else the first in byte order.
-  const Form wanted = formOf(name);
-  const auto found = std::lower_bound(entries.forms.begin(), entries.forms.end(), wanted);
-  if (found != entries.forms.end() && found->high == wanted.high &&
-      (found->low & ~kMarks) == wanted.low) {
-    return entryOf(*found, name.size());
-  }
+  if (const Form* found = entries.find(formOf(name))) return entryOf(*found, name.size());
   if (!last) throw RunError(ErrorCode::kPathNotFound);
   return name;
 }

@@ -60,10 +60,20 @@ class DriveMap {
     std::uint64_t low = 0;   // bytes 8 to 11, then the 12 marks
     auto operator<=>(const Form&) const = default;
   };
-  // A folder's forms, in order; or the host's refusal to list them.
+  // Of each upper-case form among a folder's entries, the first entry's
+  // form, in a table that a hash of the upper-case form leads into; or the
+  // host's refusal to list them. A table, not a sorted list: a folder of
+  // many thousand files is sorted in longer than it is read.
   struct Listing {
     platform::HostError error = platform::HostError::kNone;
-    std::vector<Form> forms;
+    std::vector<Form> slots;  // a power of two of them; a free one is all 0
+    int shift = 64;           // 64 - log2 of their count
+
+    void reserve(std::size_t entries);
+    void add(const Form& form);
+    // The form kept for the upper-case form `wanted` (marked nowhere), if any.
+    const Form* find(const Form& wanted) const;
+    std::size_t slotOf(const Form& form) const;
   };
 
   void placeDrives(const std::string& working_directory, const std::string& host_drives);

@@ -214,7 +214,7 @@ std::optional<std::string> plainLookup(const std::vector<std::string>& entries,
 // names looked up in them again and again, as the last name and as a folder
 // on the way, against the plain rule.
 TEST(DriveMapTest, LooksUpNamesAsThePlainRuleDoes) {
-  const std::string alphabet = "dDiIrR1 ~.\x84\x8E";
+  const std::string alphabet = "dDiIrRaAzZ1 ~.`{@\x84\x8E\xE1";
   std::mt19937 random(20261224);
   const auto randomName = [&](std::size_t longest) {
     std::string name(1 + random() % longest, ' ');
