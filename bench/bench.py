@@ -7,7 +7,8 @@ it and what an operator would use instead, and checks its figures first.
     bench.py memory  VOLTALLY SMALL LARGE             peak resident size
     bench.py growth  VOLTALLY BOARD... [--runs R]      time per megabyte per board
     bench.py usual   VOLTALLY FLOOR BOARD... [--runs R] voltally vs the floor and mawk
-    bench.py case    VOLTALLY EXACT BOARD... [--runs R] lower-case names vs the exact ones
+    bench.py case    VOLTALLY EXACT BOARD... [--runs R] [--floor FLOOR]
+                                                lower-case names vs the exact ones
     bench.py cold    VOLTALLY EVICT BOARD [--runs R]    voltally vs cat, both cold
     bench.py syscalls VOLTALLY BOARD                    system calls per directory
     bench.py check   VOLTALLY BOARD... [--runs R]      voltally --check vs the report
@@ -356,9 +357,9 @@ CALLS_LIMIT = 7  # system calls per directory, at most
 CALLS_WITHOUT_WRITES_LIMIT = 6  # of them, besides the writes of the directory's line
 
 
-def floor_run(floor, commands):
+def floor_run(floor, commands, options=()):
     with open(commands.report + ".floor", "wb") as out:
-        return run([os.path.abspath(floor)] + commands.files, commands.board, out)
+        return run([os.path.abspath(floor)] + list(options) + commands.files, commands.board, out)
 
 
 def usual(args):
@@ -396,8 +397,13 @@ def names_in_case(args):
         faults = [f for commands in boards for f in check(commands, commands.expected(), "expected")]
         if faulty(faults, "voltally's figures differ from make_board.py's"):
             return 1
-        times = take_turns([(c.name, c.voltally_run) for c in boards], args.runs)
-    median = {c.name: statistics.median(times[c.name]) for c in boards}
+        contenders = [(c.name, c.voltally_run) for c in boards]
+        if args.floor:
+            # The floor of a board named in another case lists its folder once.
+            contenders += [("floor " + c.name, lambda c=c, i=i: floor_run(
+                args.floor, c, ["--list"] if i > 0 else [])) for i, c in enumerate(boards)]
+        times = take_turns(contenders, args.runs)
+    median = {name: statistics.median(t) for name, t in times.items()}
     exact = median[boards[0].name]
     print("medians of %d alternating runs; %s (the exact spelling): %.2f ms" %
           (args.runs, boards[0].name, 1000 * exact))
@@ -407,6 +413,13 @@ def names_in_case(args):
         met = target("  %s (%d files in its folder) / %s:" % (commands.name, files,
                                                               boards[0].name),
                      median[commands.name] / exact, CASE_LIMIT) and met
+    if args.floor:
+        print("  the floor (bench/floor.cpp; --list for the folder read once), per board:")
+        for commands in boards:
+            floor = median["floor " + commands.name]
+            print("    %-26s floor %.2f ms, voltally / floor %.2f, floor / %s's voltally %.2f" %
+                  (commands.name, 1000 * floor, median[commands.name] / floor, boards[0].name,
+                   floor / exact))
     return 0 if met else 2
 
 
@@ -647,6 +660,7 @@ def main():
     p.add_argument("exact", help="the board whose listings are named as the list names them")
     p.add_argument("others", nargs="+")
     p.add_argument("--runs", type=int, default=21)
+    p.add_argument("--floor", help="bench/floor.cpp built: each board's floor is shown too")
     p.set_defaults(action=names_in_case)
     p = sub.add_parser("cold")
     p.add_argument("voltally")

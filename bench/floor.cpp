@@ -3,9 +3,12 @@
 // query, reads of 128 KiB to the end, close; per report line, one write. It
 // writes as many lines as the report has (seven opening lines, a line per
 // listing, two closing lines), each about as long, and counts the line ends
-// it reads so that the reads cannot be left out.
+// it reads so that the reads cannot be left out. With --list, it first
+// lists the working directory once to its end, as a run must that looks up
+// names spelt in another case on the disk.
 //
-//     floor LISTING...
+//     floor [--list] LISTING...
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,10 +51,25 @@ long lineEndsIn(const char* path) {
 
 }  // namespace
 
+// The entries of the working directory, read to the end.
+long entriesHere() {
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) return -1;
+  long entries = 0;
+  while (::readdir(folder) != nullptr) ++entries;
+  ::closedir(folder);
+  return entries;
+}
+
 int main(int argc, char** argv) {
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
+    if (entriesHere() < 0) return 1;
+    first = 2;
+  }
   bool written = true;
   for (int i = 0; i < kOpeningLines; ++i) written = writeLine("the opening lines") && written;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     char line[96];
     std::snprintf(line, sizeof line, "%3d) %-20.20s %10ld line ends", i, argv[i],
                   lineEndsIn(argv[i]));

@@ -141,7 +141,7 @@ echo "== 8. names in another case: the listings named in lower case on the disk"
 board lower 1 --dirs 341 --lower
 board lower-among-10000 1 --dirs 341 --lower --others 10000
 python3 bench/bench.py case "$voltally" "$scratch/n1x341" "$scratch/lower" \
-  "$scratch/lower-among-10000" || note $?
+  "$scratch/lower-among-10000" --floor "$build/floor" || note $?
 rm -rf "$scratch/lower" "$scratch/lower-among-10000"
 
 echo

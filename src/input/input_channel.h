@@ -155,11 +155,39 @@ class InputChannel {
     const std::uint32_t last = fill_ - 1;
     for (;;) {
       const std::uint32_t start = index_;
-      const std::uint32_t stop = firstStopFrom(start);
+      const std::uint32_t word = start / 64;
+      const std::uint32_t shift = start % 64;
+      // Most lines end within the 127 bytes from their start, whose bits
+      // lie in the three words from its own: their end and their dots are
+      // then taken from those without a branch on where they lie.
+      const bool windowed = word + 2 < known_words_;
+      const std::uint32_t length = windowed ? firstStopWithin127(stops_ + word, shift) : 127;
+      const std::uint32_t stop = length < 127 ? start + length : firstStopFrom(start);
       if (stop >= last || buffer_[stop] != '\r' || stop - start > kMaxTextLength) return;
       index_ = afterEnd(stop);
-      if (dotsStartKey(start, stop, keys)) visit(std::string_view(buffer_ + start, stop - start));
+      const bool holds = length < 127 ? windowStartsKey(word, shift, length, keys)
+                                      : dotsStartKey(start, stop, keys);
+      if (holds) visit(std::string_view(buffer_ + start, stop - start));
     }
+  }
+
+  // Whether a key starts at one of the dots of the `length` bytes (below
+  // 127) from bit `shift` of dots word `word`, a line as dotsStartKey takes.
+  bool windowStartsKey(std::uint32_t word, std::uint32_t shift, std::uint32_t length,
+                       const scan::ExtensionSet& keys) const {
+    const std::uint64_t* const words = dots_ + word;
+    std::uint64_t low = words[0] >> shift | words[1] << 1 << (63 - shift);
+    std::uint64_t high = words[1] >> shift | words[2] << 1 << (63 - shift);
+    low &= length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+    high &= length > 64 ? (std::uint64_t{1} << (length - 64)) - 1 : 0;
+    const char* const start = buffer_ + std::size_t{word} * 64 + shift;
+    for (; low != 0; low &= low - 1) {
+      if (keys.startsAt(start + std::countr_zero(low))) return true;
+    }
+    for (; high != 0; high &= high - 1) {
+      if (keys.startsAt(start + 64 + std::countr_zero(high))) return true;
+    }
+    return false;
   }
 
   // The first stop at or after `from`; all line bits are known. The word of
