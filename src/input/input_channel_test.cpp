@@ -584,13 +584,22 @@ TEST(InputChannelTest, KeysAreFoundAtEveryPlaceOfALine) {
         for (std::string_view key : {".ZIP"sv, ".ZIQ"sv}) {
           std::string line(length, 'x');
           line.replace(at, 4, key);
-          const std::string data = "a\r\n" + std::string(lead, 'a') + "\r\n" + line + "\r\n" +
+          // The first line holds a key, so that the visit of the lines
+          // after it has begun by the time it meets this one.
+          const std::string data = "a.ZIP\r\n" + std::string(lead, 'a') + "\r\n" + line + "\r\n" +
                                    std::string(70, 'y') + "\r\n";
           ChannelFixture fixture(data);
+          ChannelFixture visited_fixture(data);
           ReferenceReader reference(data, false);
-          for (int read = 0; read < 2; ++read) {
-            ASSERT_EQ(holdingOutcome(*fixture.channel), reference.readLineHolding(kKeys))
+          const std::vector<std::string> visited = visitedOutcomes(*visited_fixture.channel, 10);
+          for (std::size_t read = 0; read < 3; ++read) {
+            const std::string expected = reference.readLineHolding(kKeys);
+            ASSERT_EQ(holdingOutcome(*fixture.channel), expected)
                 << "lead " << lead << " length " << length << " at " << at << " " << key;
+            ASSERT_LT(read, visited.size());
+            ASSERT_EQ(visited[read], expected)
+                << "visited: lead " << lead << " length " << length << " at " << at << " " << key;
+            if (expected == "E62") break;
           }
         }
       }
