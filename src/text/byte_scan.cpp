@@ -12,6 +12,10 @@
 #include <intrin.h>
 #elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VOLTALLY_GLIBC_CPU_FEATURES 1
+#endif
 #elif defined(__arm__) && defined(__linux__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
@@ -182,11 +186,17 @@ const char* portableFindKey(const char* from, const char* to, const KeySet& set)
 const Kernels kPortable = {portableFindLineStop, portableLineWords, portableSkipNulBytes,
                            portableFindKey};
 
-// Asks the processor itself, with the four questions that matter: the
-// compiler's own feature probe asks a dozen, and in a virtual machine every
-// one of them is a trip to the hypervisor that a short run can feel.
+// Where the C library keeps what it found of the processor at its start, that
+// is asked; otherwise the processor itself, with the four questions that
+// matter: the compiler's own feature probe asks a dozen, and in a virtual
+// machine every one of them is a trip to the hypervisor that a short run can
+// feel.
 bool processorHasAvx2() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(VOLTALLY_GLIBC_CPU_FEATURES)
+  // The C library has asked already, at its start, and keeps the answer,
+  // the system's saving of the AVX state included.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
   unsigned int a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;
   __cpuid(1, a, b, c, d);
