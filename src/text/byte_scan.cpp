@@ -12,7 +12,8 @@
 #include <intrin.h>
 #elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// Its inline functions are C: clang takes no _Bool in C++.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define VOLTALLY_GLIBC_CPU_FEATURES 1
 #endif
