@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/read_ahead_posix.h"
 
 namespace voltally::platform {
 
@@ -22,6 +23,11 @@ class PosixFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
+  void expectRead(const std::string& path) override;
+  bool readsAhead() const override { return read_ahead_.running(); }
+
+ private:
+  ReadAhead read_ahead_;
 };
 
 }  // namespace voltally::platform
