@@ -22,7 +22,8 @@
 namespace voltally::platform {
 namespace {
 
-constexpr std::size_t kScrapSize = 128 * 1024;
+// Small, as it counts in the resident size; larger measured no faster.
+constexpr std::size_t kScrapSize = 32 * 1024;
 // How long the end of a run waits for the thread's read in progress.
 constexpr std::chrono::seconds kStopWait{2};
 
