@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 
 // Small, as it counts in the resident size; larger measured no faster.
 constexpr std::size_t kScrapSize = 32 * 1024;
+constexpr rlim_t kFewDescriptors = 64;
 // How long the end of a run waits for the thread's read in progress.
 constexpr std::chrono::seconds kStopWait{2};
 
@@ -100,14 +102,15 @@ struct Target {
 #endif
   }
 
-  // Reads the next step, or the rest, into `scrap`, unless its start is in
-  // the cache already. A failure, or an end before the size, ends the
-  // reading ahead of this file.
+  // Reads the next step, or the rest, into `scrap`, unless both its ends are
+  // in the cache already (the host's own read-ahead may have taken its
+  // start only). A failure, or an end before the size, ends the reading
+  // ahead of this file.
   void readStep(std::vector<char>& scrap) {
     const std::uint64_t length = std::min(ReadAhead::kStep, size - done);
     const auto at = static_cast<off_t>(done);
     done += length;
-    if (cached(at)) return;
+    if (cached(at) && cached(at + static_cast<off_t>(length) - 1)) return;
     for (std::uint64_t read = 0; read < length;) {
       const auto wanted =
           static_cast<std::size_t>(std::min<std::uint64_t>(scrap.size(), length - read));
@@ -194,6 +197,12 @@ bool ReadAhead::threadHeldEverySignal() {
 void ReadAhead::start() {
   if (tried_) return;
   tried_ = true;
+  // The thread holds up to three descriptors: where the host gives the run
+  // few, they stay for the run's own opens.
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < kFewDescriptors) {
+    return;
+  }
   // The thread takes the signal mask of its maker: with every signal held
   // there, each handler runs on the main thread as before.
   sigset_t all;

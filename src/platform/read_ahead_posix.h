@@ -51,7 +51,7 @@ class ReadAhead {
   void expect(const std::string& path);
 
   // Whether the thread runs: from the first large file opened on, unless
-  // the host refused it.
+  // the host refused it or gives the run fewer than 64 descriptors.
   bool running() const { return thread_.joinable(); }
   // For tests: waits until the thread has taken up all it was told and has
   // read what its window holds, or it has ended; false when that takes

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,23 @@ TEST(ReadAheadTest, TheThreadHoldsEverySignal) {
     EXPECT_EQ(sigismember(&mask_after, signal_number), sigismember(&mask_before, signal_number))
         << signal_number;
   }
+}
+
+// A run given few descriptors keeps them all for its own opens.
+TEST(ReadAheadTest, NoThreadWhereDescriptorsAreFew) {
+  TemporaryFolder folder;
+  folder.writeFile("scanned", "abc");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit few = before;
+  few.rlim_cur = 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  {
+    ReadAhead ahead(1);
+    const Reading reading(ahead, folder.pathOf("scanned"));
+    EXPECT_FALSE(ahead.running());
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 // Files opened, read and closed in turn, some only in part, each hint right
