@@ -190,6 +190,17 @@ platform::OpenedFile DriveMap::openReadOnly(const DosName& name) const {
   return found == as_it_stands ? opened : files_.openReadOnly(found);
 }
 
+std::optional<std::string> DriveMap::likelyPath(const DosName& name) const {
+  if (name.components.size() > name.host_components + 1 || roots_.count(name.drive) == 0) {
+    return std::nullopt;  // a folder on the way would be looked up
+  }
+  const std::string folder = folderPath(name);
+  if (name.components.size() <= name.host_components || listed_.count(folder) != 0) {
+    return pathIn(folder, name);
+  }
+  return joinHostPath(folder, name.components.back());
+}
+
 // `name` (at most kLongestShapedComponent bytes) as a form.
 DriveMap::Form DriveMap::formOf(std::string_view name) {
   // All twelve bytes at once, as words whose lowest byte is the first: a

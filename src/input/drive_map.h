@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ class DriveMap {
   // host refuses that, unless that folder is listed already. An entry
   // spelt exactly as the name, the usual case, so costs one open.
   platform::OpenedFile openReadOnly(const DosName& name) const;
+
+  // The host path that openReadOnly(name) tries first, where it is known
+  // without listing a folder; nothing otherwise. Raises nothing.
+  std::optional<std::string> likelyPath(const DosName& name) const;
 
  private:
   // An entry of a folder that a looked-up name can stand for (one of at

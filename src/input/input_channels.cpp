@@ -94,6 +94,23 @@ void InputChannels::openForReading(std::string_view name, std::int16_t channel) 
   channels_[channel] = std::move(open_channel);
 }
 
+// Only a name that resolves without a folder's listing is passed on: the
+// hint must read nothing that the open would not. A name that the open would
+// refuse gets no hint; a shortage of memory is told as anywhere else.
+void InputChannels::expect(std::string_view name) {
+  if (!readsAhead()) return;
+  std::optional<std::string> path;
+  try {
+    const DosName resolved = resolveDosName(name, drives_->context());
+    if (resolved.device != DosDevice::kNone || resolved.names_folder) return;
+    path = drives_->likelyPath(resolved);
+  } catch (const RunError& refusal) {
+    if (refusal.code() == ErrorCode::kOutOfMemory) throw;
+    return;
+  }
+  if (path) files_.expectRead(*path);
+}
+
 InputChannel& InputChannels::openChannel(std::int16_t channel) {
   if (!isChannelNumber(channel) || !channels_[channel]) {
     throw RunError(ErrorCode::kBadFileNameOrNumber);

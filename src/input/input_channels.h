@@ -49,6 +49,13 @@ class InputChannels {
   // here: every open is shared.
   void openForReading(std::string_view name, std::int16_t channel);
 
+  // A hint that `name` is likely the next file opened: the host may begin
+  // to read it. Changes nothing else; raises nothing but a shortage of
+  // memory (7, or std::bad_alloc).
+  void expect(std::string_view name);
+  // Whether a hint is heard now: when not, a caller may spare its work.
+  bool readsAhead() const { return drives_ && files_.readsAhead(); }
+
   // The value of the next comma-delimited item, or the next line. The view
   // stays valid until the next read or close of the same channel. Raise 62 at
   // the end of the data, 5 past 32,766 bytes, 52 for a free channel.

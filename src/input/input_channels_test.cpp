@@ -187,6 +187,50 @@ TEST(InputChannelsTest, WhatTheHostIsAskedOnceARun) {
   EXPECT_EQ(files.workingDirectoryQueries(), 1u);
 }
 
+// A hint gives the path that an open tries first, and only where no folder
+// must be listed to know it; it raises nothing and asks the host nothing.
+TEST(InputChannelsTest, AHintNamesThePathAnOpenTriesFirst) {
+  BoardFixture board;
+  MemoryFileSystem& files = board.files;
+  files.addFile("/pcb/dir1", "1\r\n");
+  files.addFile("/pcb/sub/DIR2", "2\r\n");
+  EXPECT_EQ(opening(board.channels, "VOLTALLY.CFG", 1), "open");
+  board.channels.close(1);
+  struct Row {
+    std::string_view name;
+    std::string_view hint;  // "" for none
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // name                     hint
+      {"DIR1",                    "/pcb/DIR1"},  // as it stands: the open tries that first
+      {"dir3",                    "/pcb/DIR3"},
+      {"SUB\\DIR2",               ""},           // a folder to look up
+      {"\\BOARD\\DIR4",           ""},
+      {"Q:DIR1",                  ""},           // no such drive
+      {"SUB\\",                   ""},           // a folder
+      {"KYBD:",                   ""},
+      {"A*B",                     ""},           // a name that raises
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t before = files.expectedReads().size();
+    board.channels.expect(row.name);
+    const std::vector<std::string>& hints = files.expectedReads();
+    EXPECT_EQ(hints.size() == before ? "" : hints.back(), row.hint);
+  }
+  EXPECT_EQ(files.listings("/pcb"), 0u);
+  EXPECT_EQ(files.listings("/"), 0u);
+  EXPECT_EQ(files.openHandles(), 0u);
+  // Once the folder is listed, the open takes the entry it found there.
+  EXPECT_EQ(opening(board.channels, "DIR1", 1), "open");
+  board.channels.close(1);
+  board.channels.expect("DIR1");
+  EXPECT_EQ(files.expectedReads().back(), "/pcb/dir1");
+  EXPECT_EQ(files.listings("/pcb"), 1u);
+}
+
 TEST(InputChannelsTest, ACloseFailureFreesTheNumber) {
   BoardFixture board;
   // clang-format off

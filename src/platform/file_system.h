@@ -122,6 +122,13 @@ class FileSystem {
   // What lies at `path`, a symbolic link followed, found without opening
   // it: the check of a board opens nothing it has not seen to be a file.
   virtual EntryStatus inspect(const std::string& path) = 0;
+
+  // A hint, and nothing more: the file at `path` is likely the next to be
+  // opened and read from its start, so the host may begin to read it.
+  virtual void expectRead(const std::string& path) { static_cast<void>(path); }
+  // Whether expectRead is heard now: when not, a caller may spare the work
+  // of a hint.
+  virtual bool readsAhead() const { return false; }
 };
 
 }  // namespace voltally::platform

@@ -71,9 +71,8 @@ int openNonBlocking(int folder, const char* name) {
 // where a mandatory lock refuses one, which then fails with EAGAIN (taken as
 // the lock's refusal) instead of waiting for the lock; Linux has had no
 // mandatory locks since 5.15.
-OpenedFile finishOpen(int handle) {
+OpenedFile finishOpen(int handle, struct stat& status) {
   OpenedFile opened;
-  struct stat status {};
   if (::fstat(handle, &status) != 0) {
     opened.error = HostError::kFailure;
   } else if (S_ISREG(status.st_mode)) {
@@ -153,11 +152,11 @@ HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::
   return result;
 }
 
-// No read-ahead advice: the host's own read-ahead of a file read from its
-// start serves the scan best. On listings dropped from the page cache,
-// posix_fadvise SEQUENTIAL measured a tenth to a fifth slower, and WILLNEED,
-// over the whole file or a window kept ahead of the reads, half slower (the
-// call alone took 1.5 ms for a listing of 3.8 MB).
+// Reading ahead is left to ReadAhead's thread, through descriptors of its
+// own. Advice given here, on the scan's thread, measured slower on listings
+// dropped from the page cache: posix_fadvise SEQUENTIAL by a tenth to a
+// fifth, WILLNEED over the whole file or a window kept ahead of the reads by
+// half (the call alone took 1.5 ms for a listing of 3.8 MB).
 OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
   const Located located = locate(path);
   const int handle = openNonBlocking(located.folder, located.name);
@@ -166,8 +165,17 @@ OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
     refused.error = openRefusal(errno, path);
     return refused;
   }
-  return finishOpen(handle);
+  struct stat status {};
+  const OpenedFile opened = finishOpen(handle, status);
+  if (opened.error == HostError::kNone && opened.kind == FileKind::kRegularFile) {
+    read_ahead_.opened(handle, path, static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size));
+  }
+  return opened;
 }
+
+void PosixFileSystem::expectRead(const std::string& path) { read_ahead_.expect(path); }
 
 OpenedFile PosixFileSystem::openKeyboard() {
   const int handle = openNonBlocking(AT_FDCWD, "/dev/tty");
@@ -179,7 +187,8 @@ OpenedFile PosixFileSystem::openKeyboard() {
                         : openRefusal(error, "/dev/tty");
     return refused;
   }
-  return finishOpen(handle);
+  struct stat status {};
+  return finishOpen(handle, status);
 }
 
 // Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning, so that a run reading the
@@ -213,12 +222,14 @@ ReadResult PosixFileSystem::read(FileHandle file, char* buffer, std::size_t capa
     result.error = isLockRefusal(errno) ? HostError::kLocked : HostError::kFailure;
   } else {
     result.count = static_cast<std::size_t>(count);
+    read_ahead_.advanced(handle, result.count);
   }
   return result;
 }
 
 HostError PosixFileSystem::close(FileHandle file) {
   const int handle = descriptorOf(file);
+  read_ahead_.closed(handle);
   terminal_guard::giveBackModes(handle);
   // After EINTR the host has released the handle all the same; a retry
   // could close a handle opened since.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/read_ahead_posix.h"
 
 namespace voltally::platform {
 
@@ -25,6 +26,8 @@ class PosixFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
+  void expectRead(const std::string& path) override;
+  bool readsAhead() const override { return read_ahead_.running(); }
 
  private:
   // A path as a folder's handle and a name in it.
@@ -40,6 +43,7 @@ class PosixFileSystem final : public FileSystem {
   // directory changes.
   std::string working_directory_;
   int working_folder_ = -1;
+  ReadAhead read_ahead_;
 };
 
 }  // namespace voltally::platform

@@ -59,6 +59,8 @@ class MemoryFileSystem final : public FileSystem {
   // directory asked for.
   std::size_t listings(const std::string& path) const { return entry(path).listings; }
   std::size_t workingDirectoryQueries() const { return working_directory_queries_; }
+  // The paths given to expectRead, in order.
+  const std::vector<std::string>& expectedReads() const { return expected_reads_; }
 
   std::optional<std::string> workingDirectory() override;
   std::string hostDrives() override;
@@ -69,6 +71,8 @@ class MemoryFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   platform::EntryStatus inspect(const std::string& path) override;
+  void expectRead(const std::string& path) override { expected_reads_.push_back(path); }
+  bool readsAhead() const override { return true; }
 
  private:
   enum class EntryType { kFolder, kFile, kDevice, kTerminal, kFifo };
@@ -103,6 +107,7 @@ class MemoryFileSystem final : public FileSystem {
   FileHandle next_handle_ = 3;
   std::size_t stray_closes_ = 0;
   std::size_t working_directory_queries_ = 0;
+  std::vector<std::string> expected_reads_;
 };
 
 }  // namespace voltally::platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "input/input_channels.h"
 #include "platform/memory_file_system.h"
@@ -57,6 +58,18 @@ TEST(RunDriverTest, OrdinaryRun) {
             " 2) Two                             5  (        1,239)       1  (        3)\r\n" +
                 kRule + "\r\n@XFF\r\n");
   EXPECT_EQ(status, 0);
+}
+
+TEST(RunDriverTest, EachListingOpenedHintsTheNextOneNotLeftOut) {
+  Board board;
+  board.files.addFile("/VOLTALLY.CFG", "DIRLIST\r\nXXX2\r\nEND\r\n");
+  board.files.addFile("/DIRLIST", record("DIR1", "One") + record("DIR2", "Two") +
+                                      record("DIR3", "Three") + record("DIR4", "Four"));
+  board.files.addFile("/DIR3", "D.ZIP               7\r\n");
+  board.files.addFile("/DIR4", "");
+  const int status = board.runRedirected().second;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(board.files.expectedReads(), (std::vector<std::string>{"/DIR3", "/DIR4"}));
 }
 
 TEST(RunDriverTest, ReadFailuresEndAStageLikeTheEndOfItsFile) {

@@ -30,6 +30,15 @@ Step testExclusion(const RunState& state) {
 void openDirectoryFile(InputChannels& channels, const RunState& state) {
   const DirectoryRecord& record = state.directories.record(state.current_index);
   channels.openForReading(trimRight(record.file_name), kStageChannel);
+  // The host may read the next listing while this one is scanned.
+  if (!channels.readsAhead()) return;
+  for (int next = state.current_index + 1; next <= state.record_count; ++next) {
+    const DirectoryRecord& following = state.directories.record(next);
+    if (!isExcluded(following.file_name, state.exclusions, state.item_count)) {
+      channels.expect(trimRight(following.file_name));
+      break;
+    }
+  }
 }
 
 RunError scanDirectory(InputChannels& channels, RunState& state) {

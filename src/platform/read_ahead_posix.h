@@ -1,0 +1,79 @@
+// ReadAhead keeps the disk working while the scan runs: a thread of its own
+// reads, a window ahead of the scan's reads, the rest of the large file being
+// scanned and then the start of the one expected next, so that the host's
+// cache holds them when the scan gets there. PosixFileSystem owns one and
+// tells it of its opens, reads and closes. The thread reads through
+// descriptors of its own and keeps nothing it reads: what the scan's reads
+// return is the host's as before, and a host that refuses a thread simply
+// gets no read-ahead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace voltally::platform {
+
+class ReadAhead {
+ public:
+  // The size from which a file being read starts the thread: a smaller one
+  // the host's own read-ahead takes whole at its first read.
+  static constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 20;
+  // The window kept read ahead of the scan's reads, and the step by which it
+  // moves. On listings dropped from the cache, 16 MiB in steps of 2 measured
+  // as fast as 32 in steps of 4, and a tenth faster than 8 in steps of 1; a
+  // window of 2 MiB was slower than 4.
+  static constexpr std::uint64_t kWindow = std::uint64_t{16} << 20;
+  static constexpr std::uint64_t kStep = std::uint64_t{2} << 20;
+
+  explicit ReadAhead(std::uint64_t large_file = kLargeFile);
+  // Stops the thread. It waits for the thread's read in progress, but a
+  // thread still held by the host after a while is left to end with the
+  // process.
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The reads of `handle`, the regular file at `path` of `size` bytes, begin
+  // at its start; the file before it is done with.
+  void opened(int handle, const std::string& path, std::uint64_t device, std::uint64_t inode,
+              std::uint64_t size);
+  // Inline: every read of every file passes here.
+  void advanced(int handle, std::size_t count) {
+    if (handle == handle_) track(count);
+  }
+  // Before the handle is closed.
+  void closed(int handle);
+  // The file at `path` is likely the next to be opened and read from its
+  // start; only taken while the thread runs.
+  void expect(const std::string& path);
+
+  // Whether the thread runs: from the first large file opened on, unless
+  // the host refused it or gives the run fewer than 64 descriptors.
+  bool running() const { return thread_.joinable(); }
+  // For tests: waits until the thread has taken up all it was told and has
+  // read what its window holds, or it has ended; false when that takes
+  // more than a minute.
+  bool settle();
+  // For tests: whether the thread found every signal held as it started.
+  bool threadHeldEverySignal();
+
+ private:
+  struct Shared;
+  void start();
+  void track(std::size_t count);
+
+  const std::uint64_t large_file_;
+  // Of the main thread alone.
+  int handle_ = -1;  // the large file being read, or none
+  bool tried_ = false;
+
+  // With the thread: what the main thread asks of it. The thread holds it
+  // too, so that a thread left to the host never uses what is gone.
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+}  // namespace voltally::platform

@@ -1,0 +1,247 @@
+// Inode numbers and sizes past 32 bits must be seen on 32-bit hosts as well.
+#define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier)
+
+#include "platform/read_ahead_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system_posix.h"
+#include "platform/temporary_folder.h"
+
+namespace voltally::platform {
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(listing)) {
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+  }
+  return names;
+}
+
+// What the process's open descriptors name, other than the listing's own.
+std::multiset<std::string> openDescriptors() {
+  std::multiset<std::string> targets;
+  for (const std::string& name : entriesOf("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t length = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target);
+    const std::string named(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (named.find("/proc/") == std::string::npos) targets.insert(named);
+  }
+  return targets;
+}
+
+// Whether the page of the byte at `at` is in the host's cache, asked
+// without reading it; nothing when the host cannot tell.
+std::optional<bool> cachedAt(const std::string& path, std::uint64_t at) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  ::fstat(handle, &status);
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, handle, 0);
+  ::close(handle);
+  if (mapped == MAP_FAILED) return std::nullopt;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  unsigned char resident = 0;
+  const bool told = ::mincore(static_cast<char*>(mapped) + at / page * page, 1, &resident) == 0;
+  ::munmap(mapped, size);
+  if (!told) return std::nullopt;
+  return (resident & 1) != 0;
+}
+
+// Drops the file from the host's cache, as far as the host lets it.
+void evict(const std::string& path) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ::fdatasync(handle);
+  ::posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(handle);
+}
+
+// A file being read: its descriptor, told to `ahead` as opened.
+struct Reading {
+  Reading(ReadAhead& ahead, const std::string& path)
+      : ahead(ahead), handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat status {};
+    ::fstat(handle, &status);
+    ahead.opened(handle, path, static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino),
+                 static_cast<std::uint64_t>(status.st_size));
+  }
+  ~Reading() {
+    ahead.closed(handle);
+    ::close(handle);
+  }
+  ReadAhead& ahead;
+  const int handle;
+};
+
+// Both the file being read, a window ahead of its reads as they go on, and
+// the one expected next are in the cache once the thread settles.
+TEST(ReadAheadTest, ReadsAWindowAheadIntoTheCache) {
+  constexpr std::uint64_t kWindow = ReadAhead::kWindow;
+  TemporaryFolder folder;
+  const std::string scanned = folder.pathOf("scanned");
+  const std::string next = folder.pathOf("next");
+  folder.writeFile("scanned", std::string(3 * kWindow, 'a'));
+  folder.writeFile("next", std::string(3 * kMiB, 'b'));
+  evict(scanned);
+  evict(next);
+  if (cachedAt(scanned, 0) != false || cachedAt(next, 0) != false) {
+    GTEST_SKIP() << "the host cannot drop these files from its cache, or cannot tell";
+  }
+  ReadAhead ahead;
+  {
+    const Reading reading(ahead, scanned);
+    ASSERT_TRUE(ahead.settle());
+    EXPECT_EQ(cachedAt(scanned, kWindow - kMiB), true);
+    // The window follows what the reads took, past what the host's own
+    // read-ahead of the thread's reads could hold.
+    ahead.advanced(reading.handle, kWindow + kWindow / 2);
+    ASSERT_TRUE(ahead.settle());
+    EXPECT_EQ(cachedAt(scanned, 2 * kWindow + kWindow / 2 - kMiB), true);
+    ahead.advanced(reading.handle, kWindow + kWindow / 2);
+    ahead.expect(next);
+    ASSERT_TRUE(ahead.settle());
+    EXPECT_EQ(cachedAt(next, 0), true);
+    EXPECT_EQ(cachedAt(next, 3 * kMiB - 1), true);
+  }
+}
+
+// The thread opens nothing but regular files, through no path that could
+// be swapped meanwhile, and leaves no descriptor behind.
+TEST(ReadAheadTest, OpensOnlyFilesAndKeepsNoDescriptor) {
+  TemporaryFolder folder;
+  folder.writeFile("scanned", "abc");
+  folder.makeFolder("sub");
+  const std::string fifo = folder.pathOf("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The host notes each open of the FIFO here as it happens.
+  const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(::inotify_add_watch(opens, fifo.c_str(), IN_OPEN), 0);
+  const std::multiset<std::string> before = openDescriptors();
+  {
+    ReadAhead ahead(1);
+    const Reading reading(ahead, folder.pathOf("scanned"));
+    ASSERT_TRUE(ahead.running());
+    ASSERT_TRUE(ahead.settle());
+    const std::multiset<std::string> reading_one = openDescriptors();
+    for (const std::string& path :
+         {fifo, folder.pathOf("sub"), folder.pathOf("missing"), std::string("/dev/null")}) {
+      SCOPED_TRACE(path);
+      ahead.expect(path);
+      ASSERT_TRUE(ahead.settle());
+      EXPECT_EQ(openDescriptors(), reading_one);
+    }
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  // Opened even for a moment, the FIFO would have let a waiting writer go.
+  char event[sizeof(inotify_event) + NAME_MAX + 1];
+  EXPECT_LT(::read(opens, event, sizeof event), 0);
+  ::close(opens);
+}
+
+// Every handler keeps running on the main thread: the thread holds every
+// signal, and the main thread's mask is the one it had.
+TEST(ReadAheadTest, TheThreadHoldsEverySignal) {
+  TemporaryFolder folder;
+  folder.writeFile("scanned", "abc");
+  sigset_t mask_before;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask_before), 0);
+  ReadAhead ahead(1);
+  const Reading reading(ahead, folder.pathOf("scanned"));
+  ASSERT_TRUE(ahead.running());
+  EXPECT_TRUE(ahead.threadHeldEverySignal());
+  sigset_t mask_after;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask_after), 0);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    EXPECT_EQ(sigismember(&mask_after, signal_number), sigismember(&mask_before, signal_number))
+        << signal_number;
+  }
+}
+
+// A run given few descriptors keeps them all for its own opens.
+TEST(ReadAheadTest, NoThreadWhereDescriptorsAreFew) {
+  TemporaryFolder folder;
+  folder.writeFile("scanned", "abc");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit few = before;
+  few.rlim_cur = 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  {
+    ReadAhead ahead(1);
+    const Reading reading(ahead, folder.pathOf("scanned"));
+    EXPECT_FALSE(ahead.running());
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+}
+
+// Files opened, read and closed in turn, some only in part, each hint right
+// or wrong: every read returns the file's own bytes, and once the file
+// system is gone no descriptor is left. Under the sanitizers this is the
+// thread's race check.
+TEST(ReadAheadTest, ReadsStayTheFilesOwnWhateverTheHints) {
+  TemporaryFolder folder;
+  std::vector<std::string> paths;
+  std::vector<std::string> contents;
+  for (char letter : {'x', 'y', 'z'}) {
+    std::string bytes(ReadAhead::kLargeFile + 4096 * (letter - 'w'), letter);
+    bytes[bytes.size() / 2] = '\n';
+    folder.writeFile(std::string(1, letter), bytes);
+    paths.push_back(folder.pathOf(std::string(1, letter)));
+    contents.push_back(std::move(bytes));
+  }
+  const std::multiset<std::string> before = openDescriptors();
+  {
+    PosixFileSystem files;
+    std::vector<char> buffer(128 * 1024);
+    for (std::size_t round = 0; round < 24; ++round) {
+      SCOPED_TRACE(round);
+      const std::size_t which = round % 3;
+      const OpenedFile opened = files.openReadOnly(paths[which]);
+      ASSERT_EQ(opened.error, HostError::kNone);
+      files.expectRead(round % 4 == 3 ? folder.pathOf("missing") : paths[(round + 1) % 3]);
+      // Every fifth round stops half-way, as a Ctrl-Z would.
+      const std::size_t wanted =
+          round % 5 == 4 ? contents[which].size() / 2 : contents[which].size();
+      std::string got;
+      while (got.size() < wanted) {
+        const ReadResult result = files.read(opened.handle, buffer.data(), buffer.size());
+        ASSERT_EQ(result.error, HostError::kNone);
+        if (result.count == 0) break;
+        got.append(buffer.data(), result.count);
+      }
+      EXPECT_EQ(got, contents[which].substr(0, got.size()));
+      EXPECT_GE(got.size(), wanted);
+      EXPECT_EQ(files.close(opened.handle), HostError::kNone);
+    }
+    EXPECT_TRUE(files.readsAhead());
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace voltally::platform
