@@ -258,9 +258,12 @@ void ReadAhead::track(std::size_t count) {
 void ReadAhead::closed(int handle) {
   if (handle != handle_) return;
   handle_ = -1;
-  const std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->reading = false;
-  ++shared_->reading_generation;
+  {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->reading = false;
+    ++shared_->reading_generation;
+  }
+  shared_->changed.notify_one();  // so that it lets the file go now
 }
 
 void ReadAhead::expect(const std::string& path) {

@@ -182,6 +182,22 @@ TEST(ReadAheadTest, TheThreadHoldsEverySignal) {
   }
 }
 
+// Told of a close, the thread lets that file go at once, not only at the
+// next open or hint.
+TEST(ReadAheadTest, ACloseLetsTheFileGo) {
+  TemporaryFolder folder;
+  folder.writeFile("scanned", "abc");
+  const std::multiset<std::string> before = openDescriptors();
+  ReadAhead ahead(1);
+  {
+    const Reading reading(ahead, folder.pathOf("scanned"));
+    ASSERT_TRUE(ahead.running());
+    ASSERT_TRUE(ahead.settle());
+  }
+  ASSERT_TRUE(ahead.settle());
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 // A run given few descriptors keeps them all for its own opens.
 TEST(ReadAheadTest, NoThreadWhereDescriptorsAreFew) {
   TemporaryFolder folder;

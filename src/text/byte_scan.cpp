@@ -12,10 +12,14 @@
 #include <intrin.h>
 #elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
-// Its inline functions are C: clang takes no _Bool in C++.
+// Its inline functions are C: clang takes no _Bool in C++. Before glibc
+// 2.34 it named the macro otherwise (CPU_FEATURE_USABLE): the processor is
+// asked there instead.
 #if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
+#if defined(CPU_FEATURE_ACTIVE)
 #define VOLTALLY_GLIBC_CPU_FEATURES 1
+#endif
 #endif
 #elif defined(__arm__) && defined(__linux__)
 #include <asm/hwcap.h>
