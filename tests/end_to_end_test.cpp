@@ -16,6 +16,7 @@
 
 #include "program_run.h"
 #include "run/command_line.h"
+#include "tally/list_record.h"
 
 namespace voltally::testing {
 namespace {
@@ -102,13 +103,21 @@ TEST(EndToEndTest, LostOutputEndsWithOneLineAndStatusOne) {
     std::string errors;
   };
   const Row kRows[] = {
-      {"full device",                 OutputTo::kFullDevice,      {},            {},  kReport + "No space left on device"},
-      {"pipe closed early",           OutputTo::kPipeClosedEarly, {},            {},  kReport + "Broken pipe"},
-      {"closed",                      OutputTo::kClosed,          {},            {},  kReport + "Bad file descriptor"},
-      {"past the file size limit",    OutputTo::kFile,            {},            512, kReport + "File too large"},
-      {"--version, full device",      OutputTo::kFullDevice,      {"--version"}, {},  kAnswer + "No space left on device"},
-      {"--version, pipe closed early", OutputTo::kPipeClosedEarly, {"--version"}, {},  kAnswer + "Broken pipe"},
-      {"--help, closed",              OutputTo::kClosed,          {"--help"},    {},  kAnswer + "Bad file descriptor"},
+      {"full device", OutputTo::kFullDevice, {}, {}, kReport + "No space left on device"},
+      {"pipe closed early", OutputTo::kPipeClosedEarly, {}, {}, kReport + "Broken pipe"},
+      {"closed", OutputTo::kClosed, {}, {}, kReport + "Bad file descriptor"},
+      {"past the file size limit", OutputTo::kFile, {}, 512, kReport + "File too large"},
+      {"--version, full device",
+       OutputTo::kFullDevice,
+       {"--version"},
+       {},
+       kAnswer + "No space left on device"},
+      {"--version, pipe closed early",
+       OutputTo::kPipeClosedEarly,
+       {"--version"},
+       {},
+       kAnswer + "Broken pipe"},
+      {"--help, closed", OutputTo::kClosed, {"--help"}, {}, kAnswer + "Bad file descriptor"},
   };
   const fs::path road = fs::path(VOLTALLY_BOARDS) / "overview-road";
   for (const Row& row : kRows) {
@@ -267,10 +276,7 @@ TEST(CheckEndToEndTest, OnATerminalTheCheckOnlyPrintsItsLines) {
   ScratchFolder scratch;
   const fs::path board = scratch.path() / "board";
   std::string list;
-  for (std::string name : {std::string("KYBD:"), std::string("DIR2\x1b[2J\x1b]0;pwn\x07")}) {
-    name.resize(60, ' ');
-    list += name + std::string(35, ' ') + "\x01";
-  }
+  for (const char* name : {"KYBD:", "DIR2\x1b[2J\x1b]0;pwn\x07"}) list += listRecord(name, "");
   writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
   writeFile(board / "DIRLIST", list);
   TerminalRun run(board, {"--check"});

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "program_run.h"
+#include "tally/list_record.h"
 
 namespace voltally::testing {
 namespace {
@@ -27,17 +28,11 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kRepaint = "\x1b[H\x1b[2J";
 
-std::string record(std::string name, std::string description) {
-  name.resize(60, ' ');
-  description.resize(35, ' ');
-  return name + description + "\x01";
-}
-
 // A board whose only directory number is no number: the run ends with the
 // error line and, at a terminal, waits for a key.
 fs::path errorBoard(const ScratchFolder& scratch) {
   writeFile(scratch.path() / "VOLTALLY.CFG", "DIRLIST\r\n");
-  writeFile(scratch.path() / "DIRLIST", record("DIR%1", "Bad number"));
+  writeFile(scratch.path() / "DIRLIST", listRecord("DIR%1", "Bad number"));
   return scratch.path();
 }
 
@@ -267,7 +262,7 @@ TEST(TerminalFaultTest, ADisplayThatCannotBeWrittenIsAReportLost) {
 TEST(TerminalFaultTest, NoStandardOutputAtATerminalLetsNoListingByteReachIt) {
   ScratchFolder scratch;
   writeFile(scratch.path() / "VOLTALLY.CFG", "DIRLIST\r\n");
-  writeFile(scratch.path() / "DIRLIST", record("DIR1", "\x1b]2;owned\x07\x1b[?1049h\x1b[5m"));
+  writeFile(scratch.path() / "DIRLIST", listRecord("DIR1", "\x1b]2;owned\x07\x1b[?1049h\x1b[5m"));
   writeFile(scratch.path() / "DIR1", "A.ZIP            1000\r\n");
   TerminalRunOptions options;
   options.output = TerminalRunOptions::Output::kClosed;

@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/memory_file_system.h"
+#include "tally/list_record.h"
 
 namespace voltally {
 namespace {
 
 using platform::MemoryFileSystem;
 
-std::string record(std::string name, std::string description = "Files", char check = '\x01') {
-  name.resize(60, ' ');
-  description.resize(35, ' ');
-  return name + description + check;
-}
+std::string record(std::string name) { return listRecord(std::move(name), "Files"); }
 
 // The board's files under `folder`: VOLTALLY.CFG naming DIRLIST, and the
 // list of `records`.

@@ -17,6 +17,7 @@
 #include "platform/memory_terminal.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
+#include "tally/list_record.h"
 
 namespace {
 
@@ -67,12 +68,6 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free
 namespace voltally {
 namespace {
 
-std::string record(std::string name, std::string description) {
-  name.resize(60, ' ');
-  description.resize(35, ' ');
-  return name + description + "\x01";
-}
-
 struct Outcome {
   std::string bytes;
   std::string screen;
@@ -85,9 +80,9 @@ struct Outcome {
 Outcome runBoard(bool console, long long fail_at, bool for_good) {
   platform::MemoryFileSystem files;
   files.addFile("/VOLTALLY.CFG", "DIRLIST\r\nDIR3\r\n");
-  files.addFile("/DIRLIST", record("DIR1", "Games and Puzzles of every kind") +
-                                record("DIR2", "Missing listing") + record("DIR3", "Left out") +
-                                record("DIR4", "Graphics"));
+  files.addFile("/DIRLIST", listRecord("DIR1", "Games and Puzzles of every kind") +
+                                listRecord("DIR2", "Missing listing") +
+                                listRecord("DIR3", "Left out") + listRecord("DIR4", "Graphics"));
   files.addFile("/DIR1",
                 "TELIX322.ZIP   331776  11-02-91  Telix 3.22 terminal program\r\n"
                 "README.TXT       1200  06-01-92  Read me\r\nB.ZIP             234\r\n");

@@ -11,15 +11,10 @@
 #include "platform/memory_standard_output.h"
 #include "platform/memory_terminal.h"
 #include "report/console_writer.h"
+#include "tally/list_record.h"
 
 namespace voltally {
 namespace {
-
-std::string record(std::string name, std::string description) {
-  name.resize(60, ' ');
-  description.resize(35, ' ');
-  return name + description + "\x01";
-}
 
 const std::string kRule(75, '\xC4');
 
@@ -29,7 +24,7 @@ struct Board {
 
   Board() {
     files.addFile("/VOLTALLY.CFG", "DIRLIST\r\n");
-    files.addFile("/DIRLIST", record("DIR1", "One") + record("DIR2", "Two"));
+    files.addFile("/DIRLIST", listRecord("DIR1", "One") + listRecord("DIR2", "Two"));
     // Sizes end in column 21.
     files.addFile("/DIR1", "A.ZIP            1000\r\nB.ZIP             234\r\n");
     files.addFile("/DIR2", "C.ZIP               5\r\n");
@@ -63,8 +58,8 @@ TEST(RunDriverTest, OrdinaryRun) {
 TEST(RunDriverTest, EachListingOpenedHintsTheNextOneNotLeftOut) {
   Board board;
   board.files.addFile("/VOLTALLY.CFG", "DIRLIST\r\nXXX2\r\nEND\r\n");
-  board.files.addFile("/DIRLIST", record("DIR1", "One") + record("DIR2", "Two") +
-                                      record("DIR3", "Three") + record("DIR4", "Four"));
+  board.files.addFile("/DIRLIST", listRecord("DIR1", "One") + listRecord("DIR2", "Two") +
+                                      listRecord("DIR3", "Three") + listRecord("DIR4", "Four"));
   board.files.addFile("/DIR3", "D.ZIP               7\r\n");
   board.files.addFile("/DIR4", "");
   const int status = board.runRedirected().second;
@@ -94,7 +89,7 @@ TEST(RunDriverTest, SignalInsideOnDirectoryEndIsUnhandled) {
 
 TEST(RunDriverTest, UnhandledSignalWaitsForAKeyAtTheConsole) {
   Board board;
-  board.files.addFile("/DIRLIST", record("DIR%1", "Bad number"));
+  board.files.addFile("/DIRLIST", listRecord("DIR%1", "Bad number"));
   platform::MemoryStandardOutput output(/*console=*/true);
   platform::MemoryTerminal terminal(25, 80);
   platform::MemoryKeyboard keyboard(/*console=*/true);
@@ -112,7 +107,7 @@ TEST(RunDriverTest, UnhandledSignalWaitsForAKeyAtTheConsole) {
 
 TEST(RunDriverTest, NoKeyWaitWhenOutputIsRedirected) {
   Board board;
-  board.files.addFile("/DIRLIST", record("DIR%1", "Bad number"));
+  board.files.addFile("/DIRLIST", listRecord("DIR%1", "Bad number"));
   platform::MemoryStandardOutput output;
   platform::MemoryKeyboard keyboard(/*console=*/true);
   InputChannels channels(board.files);
@@ -174,10 +169,10 @@ TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
       {"device unavailable", Kind::kHardFailure, ErrorCode::kDeviceUnavailable},
       {"write protected",    Kind::kHardFailure, ErrorCode::kPermissionDenied},
   };
-  const std::string two = record("DIR1", "One") + record("DIR2", "Missing");
+  const std::string two = listRecord("DIR1", "One") + listRecord("DIR2", "Missing");
   const FailingOutputBoard kBoards[] = {
       {"closing lines", "DIRLIST\r\n",           two},
-      {"error line",    "DIRLIST\r\n",           two + record("DIR%1", "Bad")},
+      {"error line",    "DIRLIST\r\n",           two + listRecord("DIR%1", "Bad")},
       {"all left out",  "DIRLIST\r\nDIR1\r\nDIR2\r\n", two},
   };
   // clang-format on
