@@ -18,19 +18,29 @@
 namespace voltally::platform {
 namespace {
 
-TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
-  TemporaryFolder folder;
-  folder.writeFile("list.dat", "abc");
-  folder.makeFolder("sub");
-  ASSERT_EQ(::mkfifo(folder.pathOf("fifo").c_str(), 0600), 0);
-  std::filesystem::create_symlink("loop", folder.pathOf("loop"));
-  PseudoTerminal terminal;
-  PosixFileSystem files;
+// A folder of every kind of entry that an open or an inspection tells
+// apart, and a terminal.
+class PosixEntriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.writeFile("list.dat", "abc");
+    folder.makeFolder("sub");
+    ASSERT_EQ(::mkfifo(folder.pathOf("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("list.dat", folder.pathOf("link"));
+    std::filesystem::create_symlink("loop", folder.pathOf("loop"));
+  }
 
   struct Row {
     std::string path;
     std::string expected;
   };
+
+  TemporaryFolder folder;
+  PseudoTerminal terminal;
+  PosixFileSystem files;
+};
+
+TEST_F(PosixEntriesTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
   // clang-format off
   const Row kRows[] = {
       // path                                           kind or refusal
@@ -58,19 +68,7 @@ TEST(PosixFileSystemTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
   }
 }
 
-TEST(PosixFileSystemTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
-  TemporaryFolder folder;
-  folder.writeFile("list.dat", "abc");
-  folder.makeFolder("sub");
-  ASSERT_EQ(::mkfifo(folder.pathOf("fifo").c_str(), 0600), 0);
-  std::filesystem::create_symlink("list.dat", folder.pathOf("link"));
-  std::filesystem::create_symlink("loop", folder.pathOf("loop"));
-  PseudoTerminal terminal;
-  PosixFileSystem files;
-  struct Row {
-    std::string path;
-    std::string expected;
-  };
+TEST_F(PosixEntriesTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
   // clang-format off
   const Row kRows[] = {
       // path                                  what lies there
