@@ -125,15 +125,6 @@ const char* portableSkipNulBytes(const char* from, const char* to) {
   return at;
 }
 
-// Compared with all eight keys, which costs less than a branch on each.
-bool isKey(const char* at, const KeySet& set) {
-  std::uint32_t word;
-  std::memcpy(&word, at, sizeof word);
-  bool found = false;
-  for (std::uint32_t key : set.keys) found |= word == key;
-  return found;
-}
-
 // A high bit in each byte of `word` that equals `byte`, and perhaps in a
 // byte after such a one, which the borrow reaches: cheaper than the exact
 // test, for a filter whose every pick is tested again.
@@ -155,7 +146,9 @@ int firstKeyAmong(std::uint64_t candidates, const char* at, const KeySet& set) {
   }
   for (; candidates != 0; candidates &= candidates - 1) {
     const int place = std::countr_zero(candidates) / 8;
-    if (isKey(at + place, set)) return place;
+    std::uint32_t word;
+    std::memcpy(&word, at + place, sizeof word);
+    if (detail::isKey(word, set)) return place;
   }
   return 8;
 }

@@ -37,7 +37,15 @@ void useLevel(Level level);
 
 namespace detail {
 extern const Kernels* kernels;
+
+// Whether four bytes, as loaded from memory, are one of the set's keys:
+// compared with all eight, which costs less than a branch on each.
+inline bool isKey(std::uint32_t word, const KeySet& set) {
+  return (word == set.keys[0]) | (word == set.keys[1]) | (word == set.keys[2]) |
+         (word == set.keys[3]) | (word == set.keys[4]) | (word == set.keys[5]) |
+         (word == set.keys[6]) | (word == set.keys[7]);
 }
+}  // namespace detail
 
 // The first byte of [from, to) that is NUL, LF, CR or Ctrl-Z (1Ah), or `to`:
 // the bytes that end a line or change how it reads. Reads nothing outside the
@@ -89,8 +97,8 @@ class ExtensionSet {
   }
 
   // True when one of the extensions starts at `at`, whose four bytes must be
-  // readable: for a reader that knows where the dots are. Compared with all
-  // eight at once, which costs less than a branch on each.
+  // readable: for a reader that knows where the dots are. All eight are
+  // compared at once, in a vector where every processor of the family has one.
   bool startsAt(const char* at) const {
     std::uint32_t word;
     std::memcpy(&word, at, sizeof word);
@@ -106,9 +114,7 @@ class ExtensionSet {
                                          vceqq_u32(words, vld1q_u32(keys_.keys + 4)));
     return vmaxvq_u32(matches) != 0;
 #else
-    return (word == keys_.keys[0]) | (word == keys_.keys[1]) | (word == keys_.keys[2]) |
-           (word == keys_.keys[3]) | (word == keys_.keys[4]) | (word == keys_.keys[5]) |
-           (word == keys_.keys[6]) | (word == keys_.keys[7]);
+    return detail::isKey(word, keys_);
 #endif
   }
 
