@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -221,17 +222,15 @@ DriveMap::Form DriveMap::formOf(std::string_view name) {
 }
 
 void DriveMap::Listing::reserve(std::size_t entries) {
-  int bits = 4;
-  while ((std::size_t{1} << bits) < 2 * entries) ++bits;
-  slots.assign(std::size_t{1} << bits, Form());
-  shift = 64 - bits;
+  slots.assign(std::max<std::size_t>(16, std::bit_ceil(2 * entries)), Form());
 }
 
 // Of the upper-case form: the bytes only, the marks left out.
 std::size_t DriveMap::Listing::slotOf(const Form& form) const {
   const std::uint64_t mixed =
       (form.high ^ ((form.low & ~kMarks) * 0x9E3779B97F4A7C15)) * 0xC2B2AE3D27D4EB4F;
-  return static_cast<std::size_t>(mixed >> shift);
+  // The hash's highest bits, as many as the count of slots has.
+  return static_cast<std::size_t>(mixed >> (64 - std::countr_zero(slots.size())));
 }
 
 void DriveMap::Listing::add(const Form& form) {

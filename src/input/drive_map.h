@@ -72,7 +72,6 @@ class DriveMap {
   struct Listing {
     platform::HostError error = platform::HostError::kNone;
     std::vector<Form> slots;  // a power of two of them; a free one is all 0
-    int shift = 64;           // 64 - log2 of their count
 
     void reserve(std::size_t entries);
     void add(const Form& form);
