@@ -2,8 +2,9 @@
 // a run: a reader of standard output that goes away, or a file size limit,
 // only fails the write; an interrupt or any other signal that ends the
 // process (Ctrl-C, Ctrl-Break, a hang-up, a request to terminate, a fault)
-// first gives the terminal or console back the state it had, then ends the
-// process as it would have; a stop gives it back and the continue takes it
+// first removes the new file of an --output not yet committed and gives the
+// terminal or console back the state it had, then ends the process as it
+// would have; a stop gives it back and the continue takes it
 // again. host.h installs it; the tests of the real terminals call the
 // restores directly.
 #pragma once

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/interrupts.h"
+#include "platform/replacement_file_posix.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
@@ -54,6 +55,7 @@ void actAsTheSignalDoes(int signal_number) {
 
 extern "C" void onEndingSignal(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
+  removeUnfinishedReplacement();
   terminal_guard::restoreAll();
   if (hadHandler(signal_number)) {
     callPrevious(signal_number, info, context);

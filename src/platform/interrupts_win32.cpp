@@ -9,7 +9,7 @@
 namespace voltally::platform {
 namespace {
 
-constexpr int kMaxRestorers = 4;
+constexpr int kMaxRestorers = 8;
 
 InterruptRestorer g_restorers[kMaxRestorers];
 std::atomic<int> g_restorer_count{0};

@@ -5,7 +5,6 @@
 // one is PosixStandardOutput; tests use MemoryStandardOutput.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -28,22 +27,6 @@ struct WriteOutcome {
   std::size_t written = 0;  // the bytes out before the one that failed
 };
 
-// A diagnostic line as it goes to standard error: the line, cut to fit, and
-// a line feed, held in place so that making it needs no memory.
-class DiagnosticLine {
- public:
-  explicit DiagnosticLine(std::string_view line)
-      : length_(std::min(line.size(), sizeof bytes_ - 1)) {
-    std::copy_n(line.data(), length_, bytes_);
-    bytes_[length_++] = '\n';
-  }
-  std::string_view text() const { return std::string_view(bytes_, length_); }
-
- private:
-  char bytes_[512];
-  std::size_t length_;
-};
-
 class StandardOutput {
  public:
   virtual ~StandardOutput() = default;
@@ -57,8 +40,9 @@ class StandardOutput {
   // out before it.
   virtual WriteOutcome writeBytes(std::string_view bytes) = 0;
 
-  // One line on standard error, for a report that could not be written whole.
-  // It makes no allocation, and a line too long for it is cut.
+  // One line on standard error, for what the output cannot tell: a report
+  // not written whole, or one that is not the board's. The line, then a
+  // line feed; it makes no allocation.
   virtual void writeDiagnostic(std::string_view line) = 0;
 };
 

@@ -10,7 +10,6 @@
 namespace voltally::platform {
 namespace {
 
-constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
 // Failures of the device itself are raised; everything else (a full disk, a
@@ -47,13 +46,14 @@ void waitUntilWritable(int fd) {
 
 }  // namespace
 
-PosixStandardOutput::PosixStandardOutput() : console_(isatty(kStandardOutput) == 1) {}
+PosixStandardOutput::PosixStandardOutput(int descriptor)
+    : fd_(descriptor), console_(isatty(descriptor) == 1) {}
 
 WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t written = write(kStandardOutput, next, left);
+    ssize_t written = write(fd_, next, left);
     if (written > 0) {
       next += written;
       left -= static_cast<std::size_t>(written);
@@ -65,7 +65,7 @@ WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
     } else if (errno == EINTR) {
       continue;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      waitUntilWritable(kStandardOutput);
+      waitUntilWritable(fd_);
       continue;
     } else {
       failed = failureOutcome(errno);
@@ -77,15 +77,16 @@ WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
 }
 
 void PosixStandardOutput::writeDiagnostic(std::string_view line) {
-  const DiagnosticLine diagnostic(line);
-  const char* next = diagnostic.text().data();
-  std::size_t left = diagnostic.text().size();
-  while (left > 0) {
-    ssize_t written = write(kStandardError, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to complain to
-    next += written;
-    left -= static_cast<std::size_t>(written);
+  for (const std::string_view piece : {line, std::string_view("\n")}) {
+    const char* next = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const ssize_t written = write(kStandardError, next, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;  // nowhere left to complain to
+      next += written;
+      left -= static_cast<std::size_t>(written);
+    }
   }
 }
 

@@ -109,16 +109,17 @@ WriteOutcome Win32StandardOutput::writeBytes(std::string_view bytes) {
 }
 
 void Win32StandardOutput::writeDiagnostic(std::string_view line) {
-  const DiagnosticLine diagnostic(line);
-  const char* next = diagnostic.text().data();
-  std::size_t left = diagnostic.text().size();
-  while (left > 0) {
-    DWORD written = 0;
-    if (!::WriteFile(error_, next, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
-      return;  // nowhere left to complain to
+  for (const std::string_view piece : {line, std::string_view("\n")}) {
+    const char* next = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      DWORD written = 0;
+      if (!::WriteFile(error_, next, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
+        return;  // nowhere left to complain to
+      }
+      next += written;
+      left -= written;
     }
-    next += written;
-    left -= written;
   }
 }
 

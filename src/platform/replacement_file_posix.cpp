@@ -1,0 +1,160 @@
+#include "platform/replacement_file_posix.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+namespace voltally::platform {
+namespace {
+
+// The new file's path, for the handlers of the ending signals: read only
+// while armed, and armed only once it is whole.
+char g_unfinished[PATH_MAX];
+volatile std::sig_atomic_t g_armed = 0;
+
+void arm(const std::string& path) {
+  g_armed = 0;
+  std::memcpy(g_unfinished, path.c_str(), path.size() + 1);
+  g_armed = 1;
+}
+
+void disarm() { g_armed = 0; }
+
+std::string words(int error_number) { return std::strerror(error_number); }
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file system that keeps no data of its own to flush answers so.
+bool cannotFlush(int error_number) {
+  return error_number == EINVAL || error_number == ENOTSUP || error_number == ENOSYS;
+}
+
+}  // namespace
+
+void removeUnfinishedReplacement() noexcept {
+  if (g_armed == 0) return;
+  g_armed = 0;
+  ::unlink(g_unfinished);
+}
+
+std::unique_ptr<PosixReplacementFile> PosixReplacementFile::make(const std::string& target,
+                                                                 std::string& reason) {
+  std::string path = target;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // The file the link leads to is replaced, and the link stays; a link
+    // that leads nowhere is itself replaced.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  }
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) {
+    reason = words(errno);
+    return nullptr;
+  }
+  if (exists && S_ISDIR(existing.st_mode)) {
+    reason = "it is a folder";
+    return nullptr;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    reason = "it is not a regular file, which a report could replace (redirect to it instead)";
+    return nullptr;
+  }
+  const std::string folder = folderOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
+  if (pattern.size() >= sizeof g_unfinished) {
+    reason = words(ENAMETOOLONG);
+    return nullptr;
+  }
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    reason = "no new file can be made in " + folder + ": " + words(errno);
+    return nullptr;
+  }
+  std::string temporary(name.data());
+  arm(temporary);
+  mode_t mode = existing.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0644 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    reason = words(errno);
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    disarm();
+    return nullptr;
+  }
+  try {
+    return std::unique_ptr<PosixReplacementFile>(
+        new PosixReplacementFile(std::move(path), folder, std::move(temporary), fd));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(g_unfinished);
+    disarm();
+    throw;
+  }
+}
+
+PosixReplacementFile::PosixReplacementFile(std::string target, std::string folder,
+                                           std::string temporary, int fd)
+    : target_(std::move(target)),
+      folder_(std::move(folder)),
+      temporary_(std::move(temporary)),
+      fd_(fd),
+      output_(fd) {}
+
+PosixReplacementFile::~PosixReplacementFile() {
+  if (!done_) discard();
+}
+
+std::string PosixReplacementFile::commit() {
+  done_ = true;
+  int error_number = 0;
+  if (::fsync(fd_) != 0 && !cannotFlush(errno)) error_number = errno;
+  if (::close(fd_) != 0 && error_number == 0 && errno != EINTR) error_number = errno;
+  fd_ = -1;
+  if (error_number == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error_number = errno;
+  }
+  if (error_number != 0) {
+    ::unlink(temporary_.c_str());
+    disarm();
+    return words(error_number);
+  }
+  disarm();
+  // The new name reaches the disk with its folder.
+  const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return "";
+}
+
+void PosixReplacementFile::discard() {
+  done_ = true;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  disarm();
+}
+
+}  // namespace voltally::platform

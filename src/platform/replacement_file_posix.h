@@ -1,0 +1,42 @@
+// PosixReplacementFile: the new file is made by mkostemp beside the target
+// (beside the file a symbolic link leads to, so that the link stays), written
+// through PosixStandardOutput, fsync'ed and renamed over the target. Its name
+// is kept where an ending signal's handler can remove it without memory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/replacement_file.h"
+#include "platform/standard_output_posix.h"
+
+namespace voltally::platform {
+
+class PosixReplacementFile final : public ReplacementFile {
+ public:
+  // The new file for `target`, or null with `reason` set: the system's words
+  // for why no new file can be made beside it, or why the target is none a
+  // report may replace (a folder, a device).
+  static std::unique_ptr<PosixReplacementFile> make(const std::string& target, std::string& reason);
+  ~PosixReplacementFile() override;
+
+  StandardOutput& output() override { return output_; }
+  std::string commit() override;
+  void discard() override;
+
+ private:
+  PosixReplacementFile(std::string target, std::string folder, std::string temporary, int fd);
+
+  std::string target_;
+  std::string folder_;
+  std::string temporary_;
+  int fd_;
+  PosixStandardOutput output_;
+  bool done_ = false;
+};
+
+// Removes the new file of a replacement not yet committed; safe in a signal
+// handler. The ending signals' handlers call it.
+void removeUnfinishedReplacement() noexcept;
+
+}  // namespace voltally::platform
