@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/terminal_guard_posix.h"
 
@@ -96,6 +98,33 @@ OpenedFile finishOpen(int handle, struct stat& status) {
   return opened;
 }
 
+// The working directory as the shell names it, $PWD, where that names the
+// very folder: a link on the way, such as a drive_c that leads into a DOS
+// emulator's folder, then counts by the name it was entered by. A $PWD that
+// names another folder, or holds "." or ".." parts as no shell keeps it, is
+// passed over.
+std::optional<std::string> shellsNameOfTheWorkingDirectory() {
+  const char* const named = std::getenv("PWD");
+  if (named == nullptr || named[0] != '/') return std::nullopt;
+  std::string path = "/";
+  for (std::string_view rest(named + 1); !rest.empty();) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return std::nullopt;
+    if (path.size() > 1) path += '/';
+    path += part;
+  }
+  struct stat by_name {};
+  struct stat current {};
+  if (::stat(path.c_str(), &by_name) != 0 || ::stat(".", &current) != 0 ||
+      by_name.st_dev != current.st_dev || by_name.st_ino != current.st_ino) {
+    return std::nullopt;
+  }
+  return path;
+}
+
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
@@ -112,6 +141,7 @@ std::optional<std::string> PosixFileSystem::workingDirectory() {
     if (errno != ERANGE) return std::nullopt;
     path.resize(path.size() * 2);
   }
+  if (std::optional<std::string> named = shellsNameOfTheWorkingDirectory()) path = *named;
   if (working_folder_ >= 0) ::close(working_folder_);
   working_folder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   working_directory_ = working_folder_ >= 0 ? path : std::string();

@@ -132,6 +132,51 @@ TEST(PosixFileSystemTest, ListsFoldersAndReportsTheWorkingDirectory) {
   EXPECT_EQ(names, (std::vector<std::string>{"DIR1", "LINK", "Sub", "dir2.txt"}));
 }
 
+// The working directory is named as the shell names it, through a link,
+// where $PWD names that very folder; otherwise as the system does.
+TEST(PosixFileSystemTest, TheWorkingDirectoryAsTheShellNamesIt) {
+  TemporaryFolder folder;
+  folder.makeFolder("dosbox/c/pcb");
+  folder.makeFolder("bbs");
+  folder.makeFolder("other");
+  std::filesystem::create_symlink(folder.pathOf("dosbox/c"), folder.pathOf("bbs/drive_c"));
+  folder.enter("bbs/drive_c/pcb");
+  const std::string real = folder.pathOf("dosbox/c/pcb");
+  const std::string linked = folder.pathOf("bbs/drive_c/pcb");
+  struct Row {
+    const char* name;
+    std::optional<std::string> pwd;
+    std::string expected;
+  };
+  const Row kRows[] = {
+      {"through the link", linked, linked},
+      {"with doubled and trailing slashes", "/" + linked + "//", linked},
+      {"the folder itself", real, real},
+      {"stale: another folder", folder.pathOf("other"), real},
+      {"with a .. part", folder.pathOf("bbs/drive_c/pcb/../pcb"), real},
+      {"relative", "bbs/drive_c/pcb", real},
+      {"none", std::nullopt, real},
+  };
+  const char* const before = std::getenv("PWD");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (row.pwd) {
+      ::setenv("PWD", row.pwd->c_str(), 1);
+    } else {
+      ::unsetenv("PWD");
+    }
+    PosixFileSystem files;
+    EXPECT_EQ(files.workingDirectory(), row.expected);
+  }
+  if (kept) {
+    ::setenv("PWD", kept->c_str(), 1);
+  } else {
+    ::unsetenv("PWD");
+  }
+}
+
 // Paths below the working directory are opened relative to it, also after
 // the process has moved to another folder, which holds the same names.
 TEST(PosixFileSystemTest, PathsBelowTheWorkingDirectoryOpenAfterAMove) {
