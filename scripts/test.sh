@@ -79,24 +79,30 @@ run_ctest() {
 }
 
 # Runs the command "$@" (the program, perhaps under a tool) in a copy of
-# every board of tests/boards/ without its expected report, in a session of
+# every board of tests/boards/ without its expected outputs, in a session of
 # its own: no controlling terminal, so the display of whoever runs this is
-# not cleared. Each run must end with status 0 and write the board's
-# expected report byte for byte; what it wrote on standard error is shown
-# when it does not. $1 names the check in its messages; boards_checked is
-# set to the number of boards.
+# not cleared. Each run must end with status 0, or 3 for a board with an
+# expected-errors file (a report that is not the board's), and write the
+# board's expected report byte for byte; what it wrote on standard error is
+# shown when it does not. $1 names the check in its messages; boards_checked
+# is set to the number of boards.
 check_boards() {
-  local label=$1 scratch board name
+  local label=$1 scratch board name expected status
   shift
   scratch=$(mktemp -d)
   boards_checked=0
   for board in tests/boards/*/; do
     name=$(basename "$board")
     cp -r "$board" "$scratch/$name"
-    rm -f "$scratch/$name/expected-report"
-    if ! (cd "$scratch/$name" && setsid -w "$@" </dev/null >"$scratch/$name.report" 2>"$scratch/$name.errors"); then
+    rm -f "$scratch/$name"/expected-*
+    expected=0
+    [ -e "${board}expected-errors" ] && expected=3
+    status=0
+    (cd "$scratch/$name" && setsid -w "$@" </dev/null >"$scratch/$name.report" 2>"$scratch/$name.errors") ||
+      status=$?
+    if [ "$status" != "$expected" ]; then
       cat "$scratch/$name.errors"
-      echo "$label: board $name failed"
+      echo "$label: board $name ended with status $status, not $expected"
       rm -rf "$scratch"
       return 1
     fi

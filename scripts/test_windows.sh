@@ -66,18 +66,26 @@ run_board() {
   name=$(basename "$board")
   rm -rf "${scratch:?}/$name"
   cp -r "$board" "$scratch/$name"
-  rm -f "$scratch/$name/expected-report"
+  rm -f "$scratch/$name"/expected-*
   (cd "$scratch/$name" && setsid -w wine "$exe" </dev/null 2>"$scratch/$name.errors")
 }
 
-# 3. Every board gives the very bytes the Linux build is held to.
+# 3. Every board gives the very bytes the Linux build is held to, and its
+# status: 3, with its lines on standard error, for a board whose report is
+# not the board's.
 boards=0
 for board in tests/boards/*/; do
   name=$(basename "$board")
   status=0
   run_board "$board" >"$scratch/$name.report" || status=$?
-  [ "$status" = 0 ] || fail "board $name: exit status $status"
-  [ ! -s "$scratch/$name.errors" ] || { cat "$scratch/$name.errors"; fail "board $name wrote to standard error"; }
+  if [ -e "${board}expected-errors" ]; then
+    [ "$status" = 3 ] || fail "board $name: exit status $status, not 3"
+    [ "$(wc -l <"$scratch/$name.errors")" = "$(wc -l <"${board}expected-errors")" ] ||
+      { cat "$scratch/$name.errors"; fail "board $name: other lines on standard error"; }
+  else
+    [ "$status" = 0 ] || fail "board $name: exit status $status"
+    [ ! -s "$scratch/$name.errors" ] || { cat "$scratch/$name.errors"; fail "board $name wrote to standard error"; }
+  fi
   cmp "$scratch/$name.report" "${board}expected-report" || fail "board $name gave another report"
   boards=$((boards + 1))
 done

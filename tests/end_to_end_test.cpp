@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kExpectedReport = "expected-report";
 constexpr const char* kExpectedCheck = "expected-check";
+// What the run writes on standard error, for a board whose report is not the
+// board's (status 3), its paths as if the scratch folder were the root.
+constexpr const char* kExpectedErrors = "expected-errors";
 
 std::vector<fs::path> boards() {
   std::vector<fs::path> found;
@@ -40,6 +43,7 @@ void copyBoard(const fs::path& board, const fs::path& to) {
   fs::copy(board, to, fs::copy_options::recursive);
   fs::remove(to / kExpectedReport);
   fs::remove(to / kExpectedCheck);
+  fs::remove(to / kExpectedErrors);
 }
 
 TEST(EndToEndTest, EveryBoardGivesItsExpectedReport) {
@@ -52,30 +56,44 @@ TEST(EndToEndTest, EveryBoardGivesItsExpectedReport) {
     copyBoard(board, scratch.path() / "board");
     ProgramRun run = runProgram(scratch.path() / "board");
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.errors, "");
+    const bool not_the_boards = fs::exists(board / kExpectedErrors);
+    EXPECT_EQ(run.exit_status, not_the_boards ? 3 : 0);
+    EXPECT_EQ(withoutFolder(run.errors, scratch.path()),
+              not_the_boards ? readFile(board / kExpectedErrors) : "");
     EXPECT_EQ(run.output, readFile(board / kExpectedReport));
   }
 }
 
-TEST(EndToEndTest, HelpAndVersionAnswerInsteadOfTheReport) {
+TEST(EndToEndTest, HelpVersionAndUsageErrorsInsteadOfTheReport) {
   const fs::path road = fs::path(VOLTALLY_BOARDS) / "overview-road";
-  const std::string report = readFile(road / kExpectedReport);
+  const std::string kSee = "; see voltally --help\n";
   struct Row {
     std::vector<std::string> arguments;
     bool on_a_board;
-    std::string expected;  // the whole standard output
+    int status;
+    std::string output;  // the whole standard output
+    std::string errors;
   };
   const Row kRows[] = {
-      {{"--version"}, false, "voltally 1.5 (02/15/92)\n"},
-      {{"--version"}, true, "voltally 1.5 (02/15/92)\n"},
-      {{"--help"}, true, *commandLineAnswer(std::vector<std::string_view>{"--help"})},
-      // every other command line still gets the report
-      {{"STATS.TXT"}, true, report},
-      {{"--help", "--version"}, true, report},
-      {{"--check", "--help"}, true, report},
-      {{"--CHECK"}, true, report},
-      {{"-h"}, true, report},
+      {{"--version"}, false, 0, "voltally 1.5 (02/15/92)\n", ""},
+      {{"--version"}, true, 0, "voltally 1.5 (02/15/92)\n", ""},
+      {{"--help"}, true, 0, helpText(), ""},
+      {{"--help", "--version"}, true, 0, helpText(), ""},
+      // a slip of the keyboard writes no report, on a board or not
+      {{"STATS.TXT"},
+       true,
+       2,
+       "",
+       "voltally: unexpected argument \"STATS.TXT\" (the report goes to standard output, or "
+       "with --output to a file)" +
+           kSee},
+      {{"--chekc"}, true, 2, "", "voltally: unknown option \"--chekc\"" + kSee},
+      {{"--check", "-o", "STATS.TXT"},
+       true,
+       2,
+       "",
+       "voltally: --check writes no report, so it takes no --output" + kSee},
+      {{"-o"}, false, 2, "", "voltally: -o needs the name of a file" + kSee},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.arguments[0] + (row.on_a_board ? " on a board" : " in an empty folder"));
@@ -86,9 +104,10 @@ TEST(EndToEndTest, HelpAndVersionAnswerInsteadOfTheReport) {
     options.arguments = row.arguments;
     ProgramRun run = runProgram(scratch.path() / "board", options);
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, row.expected);
+    EXPECT_EQ(run.exit_status, row.status);
+    EXPECT_EQ(run.errors, row.errors);
+    EXPECT_EQ(run.output, row.output);
+    EXPECT_FALSE(fs::exists(scratch.path() / "board" / "STATS.TXT"));
   }
 }
 
@@ -140,23 +159,8 @@ TEST(EndToEndTest, LostOutputEndsWithOneLineAndStatusOne) {
 
 // --- voltally --check ---------------------------------------------------------
 
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-}
-
-// The output as if the scratch folder were the host's root: its path taken
-// out wherever it stands, in the host's spelling and in the MS-DOS one of
-// the current folder.
-std::string withoutScratch(std::string output, const fs::path& scratch) {
-  const std::string host = scratch.string();
-  std::string dos = host;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  replaceAll(output, host, "");
-  replaceAll(output, dos, "");
-  return output;
+std::string withoutScratch(const std::string& output, const fs::path& scratch) {
+  return withoutFolder(output, scratch);
 }
 
 // Every file under `folder` with its bytes.
@@ -285,7 +289,8 @@ TEST(CheckEndToEndTest, OnATerminalTheCheckOnlyPrintsItsLines) {
   EXPECT_EQ(ended.exit_status, 1);
   EXPECT_EQ(run.mode().c_lflag, run.modeAtStart().c_lflag);
   std::string output = ended.output;
-  replaceAll(output, "\r\n", "\n");  // the terminal adds the CR
+  // The terminal adds the CR.
+  output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
   for (const char byte : output) {
     EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n') << output;
   }

@@ -78,7 +78,17 @@ struct EndToEndRow {
   const char* name;
   FolderSetUp set_up;
   std::string body;  // the report after its opening lines
+  // Standard error, the scratch folder taken out of its paths; a run that
+  // writes any ends with status 3, one that writes none with 0.
+  std::string errors = "";
 };
+
+void expectEnd(const ProgramRun& run, const EndToEndRow& row, const fs::path& scratch) {
+  EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
+  EXPECT_EQ(run.exit_status, row.errors.empty() ? 0 : 3);
+  EXPECT_EQ(withoutFolder(run.errors, scratch), row.errors);
+  EXPECT_EQ(reportBody(run.output), row.body);
+}
 
 void runRows(const std::vector<EndToEndRow>& rows, const RunOptions& options = {}) {
   for (const EndToEndRow& row : rows) {
@@ -89,10 +99,7 @@ void runRows(const std::vector<EndToEndRow>& rows, const RunOptions& options = {
     row.set_up(board);
     ProgramRun run = runProgram(board, options);
     EXPECT_FALSE(run.timed_out) << "still running after " << run.took.count() << " ms";
-    EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(reportBody(run.output), row.body);
+    expectEnd(run, row, scratch.path());
   }
 }
 
@@ -121,25 +128,33 @@ TEST(FaultTest, EntriesThatAreNoFilesGiveEmptyDirectoriesWithoutWaiting) {
              twoDirectories(board);
              fs::create_directory(board / "DIR1");
            },
-           kOddListingBody},
+           kOddListingBody,
+           "voltally: DIR1: /board/DIR1 is a folder, not a file, so the directory gets a line of "
+           "zeros\n"},
           {"listing is a FIFO",
            [](const fs::path& board) {
              twoDirectories(board);
              makeFifo(board / "DIR1");
            },
-           kOddListingBody},
+           kOddListingBody,
+           "voltally: DIR1: /board/DIR1 is a FIFO or a socket, not a file, so the directory gets "
+           "a line of zeros\n"},
           {"list file is a folder",
            [](const fs::path& board) {
              writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
              fs::create_directory(board / "DIRLIST");
            },
-           kListMissingBody},
+           kListMissingBody,
+           "voltally: DIRLIST: /board/DIRLIST is a folder, not a file, so the report shows "
+           "\"DIRLIST file was not found \" and no directory\n"},
           {"list file is a FIFO",
            [](const fs::path& board) {
              writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
              makeFifo(board / "DIRLIST");
            },
-           kListMissingBody},
+           kListMissingBody,
+           "voltally: DIRLIST: /board/DIRLIST is a FIFO or a socket, not a file, so the report "
+           "shows \"DIRLIST file was not found \" and no directory\n"},
       },
       options);
 }
@@ -160,10 +175,16 @@ TEST(FaultTest, FilesTheUserMayNotReadAreMissingFiles) {
     };
   };
   const std::vector<EndToEndRow> rows = {
-      {"listing", unreadable("DIR1"), kOddListingBody},
-      {"list file", unreadable("DIRLIST"), kListMissingBody},
+      {"listing", unreadable("DIR1"), kOddListingBody,
+       "voltally: DIR1: permission to read /board/DIR1 is denied, so the directory gets a line "
+       "of zeros\n"},
+      {"list file", unreadable("DIRLIST"), kListMissingBody,
+       "voltally: DIRLIST: permission to read /board/DIRLIST is denied, so the report shows "
+       "\"DIRLIST file was not found \" and no directory\n"},
       {"configuration", unreadable("VOLTALLY.CFG"),
-       "VOLTALLY.CFG File was not found in current directory.\r\n" + kClosing},
+       "VOLTALLY.CFG File was not found in current directory.\r\n" + kClosing,
+       "voltally: VOLTALLY.CFG: permission to read /board/VOLTALLY.CFG is denied, so the report "
+       "shows only \"VOLTALLY.CFG File was not found in current directory.\"\n"},
   };
   for (const EndToEndRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -179,10 +200,7 @@ TEST(FaultTest, FilesTheUserMayNotReadAreMissingFiles) {
       GTEST_SKIP() << "user nobody cannot run " << VOLTALLY_BINARY << " in " << board << " (status "
                    << run.exit_status << ")";
     }
-    EXPECT_TRUE(run.exited) << "signal " << run.signal_number;
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(reportBody(run.output), row.body);
+    expectEnd(run, row, scratch.path());
   }
 }
 
@@ -210,17 +228,25 @@ TEST(FaultTest, ListFileAtTheSizeLimitOfALine) {
   };
   std::string whole_records;
   for (int i = 0; i < 341; ++i) whole_records += record("DIR99", "Left out");
+  const std::string kTooLong =
+      "voltally: DIRLIST: 32,767 bytes, 341 records: a list is read as one line of at most "
+      "32,766 bytes, 341 records, so the whole list is rejected, and the report shows \"DIRLIST "
+      "file was not found \" instead of any directory line\n";
   ASSERT_EQ(listOf32766Bytes().size(), 32766u);
   runRows({
       // Read whole, but the 30 bytes after record 341 start a record that
       // has no check byte.
       {"341 records and 30 bytes", board(whole_records + record("DIR7", "Cut").substr(0, 30)),
-       kListMissingBody},
+       kListMissingBody,
+       "voltally: DIRLIST: 32,766 bytes, not a whole number of 96-byte records (341 records and "
+       "30 bytes): the whole list is rejected, and the report shows \"DIRLIST file was not "
+       "found \" instead of any directory line\n"},
       {"341 records and 31 bytes", board(whole_records + record("DIR7", "Cut").substr(0, 31)),
-       kListMissingBody},
+       kListMissingBody, kTooLong},
       {"344 records in 32,766 bytes", board(listOf32766Bytes()),
        directoryLine("7", "Last of 344", "1,000", "1,000", "1", "1") + kClosing},
-      {"the same and one byte more", board(listOf32766Bytes() + "\x01"), kListMissingBody},
+      {"the same and one byte more", board(listOf32766Bytes() + "\x01"), kListMissingBody,
+       kTooLong},
   });
 }
 
@@ -243,7 +269,9 @@ TEST(FaultTest, ListingLineAtTheSizeLimit) {
       // The long line ends the scan: the line shows what came before it.
       {"32,767 bytes", board(32767),
        directoryLine("1", "Long line", "100", "100", "1", "1") +
-           directoryLine("2", "After it", "5", "105", "1", "2") + kClosing},
+           directoryLine("2", "After it", "5", "105", "1", "2") + kClosing,
+       "voltally: DIR1:2: the line is longer than 32,766 bytes: the scan stops here, and the "
+       "directory line shows only the 1 file and 100 bytes before it\n"},
   });
 }
 
@@ -413,10 +441,12 @@ TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
       continue;
     }
     ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
-    if (run.exit_status == 0) {
-      // Past the run's last allocation.
+    if (run.exit_status == 3) {
+      // Past the run's last allocation: the board's DIR3 is missing.
       EXPECT_EQ(run.output, report);
-      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(withoutFolder(run.errors, scratch.path()),
+                "voltally: DIR3: there is no file /board/DIR3, so the directory gets a line of "
+                "zeros\n");
       ++whole;
       continue;
     }

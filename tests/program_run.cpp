@@ -22,6 +22,18 @@ namespace voltally::testing {
 
 namespace fs = std::filesystem;
 
+std::string withoutFolder(std::string text, const fs::path& folder) {
+  const std::string host = folder.string();
+  std::string dos = host;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  for (const std::string& what : {host, dos}) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+      text.erase(at, what.size());
+    }
+  }
+  return text;
+}
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -195,8 +207,10 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
   ScratchFolder scratch;
   const std::string socket = (scratch.path() / "tmux.sock").string();
   const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
-  const std::string program = "cd '" + folder.string() + "' && " + shellCommand() + "; tmux -S '" +
-                              socket + "' wait-for -S voltally-done; sleep 60";
+  const std::string errors = (scratch.path() / "errors").string();
+  const std::string program = "cd '" + folder.string() + "' && " + shellCommand() + " 2>'" +
+                              errors + "'; tmux -S '" + socket +
+                              "' wait-for -S voltally-done; sleep 60";
   TerminalScreen shown;
   if (std::system((tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
                    std::to_string(rows) + " \"" + program + "\"")
@@ -214,6 +228,7 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
   shown.alternate_screen = modes.substr(0, 1) == "1";
   shown.cursor_visible = modes.substr(1, 1) == "1";
   shown.title = modes.size() > 2 ? modes.substr(2, modes.size() - 3) : "";
+  shown.errors = readFile(errors);
   std::system((tmux + "kill-server 2>/dev/null").c_str());
   return shown;
 }

@@ -75,6 +75,7 @@ struct TerminalScreen {
   std::string title;    // the pane's title, which escape sequences could set
   bool alternate_screen = false;
   bool cursor_visible = false;
+  std::string errors;  // what the program wrote on standard error, kept off the pane
 };
 
 bool haveTmux();
@@ -163,6 +164,10 @@ class TerminalRun {
   struct termios mode_at_start_ {};
   ScratchFolder scratch_;  // holds the program's standard error
 };
+
+// `text` as if `folder` were the host's root: its path taken out wherever it
+// stands, in the host's spelling and in the MS-DOS one ("\\" for "/").
+std::string withoutFolder(std::string text, const std::filesystem::path& folder);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -56,6 +56,9 @@ TEST(TerminalTest, ReportOnAnEightyByTwentyFiveTerminal) {
   EXPECT_EQ(trimLines(shown.screen), expected);
   // The cursor stays after the closing line (tmux counts from 0).
   EXPECT_EQ(shown.cursor, "11,0\n");
+  EXPECT_EQ(shown.errors, "voltally: DIR3: there is no file " +
+                              (scratch.path() / "board").string() +
+                              "/DIR3, so the directory gets a line of zeros\n");
 }
 
 // On its terminal, --version prints its line and nothing else: the screen is

@@ -1,8 +1,45 @@
 #include "check/check_context.h"
 
 #include "check/shown_text.h"
+#include "input/dos_name.h"
+#include "input/drive_map.h"
 
 namespace voltally::check {
+namespace {
+
+constexpr std::string_view kDriveFolderPrefix = "drive_";
+
+bool isDriveFolder(const std::string& root, char letter) {
+  const std::size_t slash = root.rfind('/');
+  const std::string last = slash == std::string::npos ? root : root.substr(slash + 1);
+  return last.size() == kDriveFolderPrefix.size() + 1 &&
+         last.compare(0, kDriveFolderPrefix.size(), kDriveFolderPrefix) == 0 &&
+         upperCaseName(last.substr(kDriveFolderPrefix.size())) == std::string(1, letter);
+}
+
+}  // namespace
+
+DriveLayout layOutDrives(platform::FileSystem& files) {
+  const DriveMap map(files);
+  DriveLayout drives;
+  drives.current_drive = map.context().current_drive;
+  drives.working_directory = files.workingDirectory();
+  for (const char letter : map.context().drives) {
+    DosName root;
+    root.drive = letter;
+    drives.roots[letter] = map.hostPath(root);
+  }
+  const auto current = drives.roots.find(drives.current_drive);
+  drives.from_drive_folder =
+      current != drives.roots.end() && isDriveFolder(current->second, drives.current_drive);
+  if (map.context().current_directory) {
+    DosName folder;
+    folder.drive = drives.current_drive;
+    folder.components = *map.context().current_directory;
+    drives.current_folder = folder.text();
+  }
+  return drives;
+}
 
 std::string CheckContext::shownPath(std::string_view host_path) const {
   return shownHostPath(host_path, code_page_437);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +28,23 @@ inline std::int64_t loneLineFeeds(std::string_view bytes) {
   return count;
 }
 
+// The check's own shortage of memory is nothing the board did: a signal of
+// it goes on as std::bad_alloc, for the command to tell as it is. Every
+// catch of a RunError in the check calls it first.
+inline void passOnShortage(const RunError& signal) {
+  if (signal.code() == ErrorCode::kOutOfMemory || signal.code() == ErrorCode::kOutOfStringSpace) {
+    throw std::bad_alloc();
+  }
+}
+
 // One line of the check's output: "NAME[:LINE]: text".
 struct Finding {
   std::string name;       // shown, as the board writes it
   std::int64_t line = 0;  // 0 for none
   std::string text;       // shown
+  // For a finding that tells a problem of the run (see tally/problem.h), the
+  // problem; nothing for any other.
+  std::optional<Problem> problem{};
 };
 
 // The drives as the report's names find them.
@@ -45,12 +58,21 @@ struct DriveLayout {
   std::string current_folder;  // as an MS-DOS name, "C:\PCB"; empty when unknown
 };
 
+// Reads the working directory and the drives as the report's names find
+// them.
+DriveLayout layOutDrives(platform::FileSystem& files);
+
 struct CheckContext {
   explicit CheckContext(platform::FileSystem& host)
       : files(host), channels(files), code_page_437(!files.hostDrives().empty()) {}
 
   void add(std::string_view name, std::int64_t line, std::string text) {
     findings.push_back({std::string(name), line, std::move(text)});
+  }
+  // A finding that tells `problem`.
+  void addProblem(const Problem& problem, std::string_view name, std::int64_t line,
+                  std::string text) {
+    findings.push_back({std::string(name), line, std::move(text), problem});
   }
   std::string shownPath(std::string_view host_path) const;
 

@@ -81,7 +81,8 @@ void checkLineFeeds(CheckContext& context, std::string_view bytes) {
     text += lost.size() == 1 ? ", and the exclusion " : ", and the exclusions ";
     text += quotedList(lost) + (lost.size() == 1 ? " is lost" : " are lost");
   }
-  context.add(kName, 0, text + "; write the file with CR LF line ends");
+  context.addProblem({.kind = ProblemKind::kConfigurationLinesJoined}, kName, 0,
+                     text + "; write the file with CR LF line ends");
 }
 
 // The items past the eleventh, which the stage reads and drops; read again
@@ -94,7 +95,8 @@ std::vector<std::string> ignoredItems(CheckContext& context) {
       const std::string_view item = context.channels.readItem(kStageChannel);
       if (number > kItemsKept) ignored.emplace_back(item);
     }
-  } catch (const RunError&) {
+  } catch (const RunError& signal) {
+    passOnShortage(signal);
   }
   context.channels.closeAll();
   return ignored;
@@ -103,13 +105,13 @@ std::vector<std::string> ignoredItems(CheckContext& context) {
 void checkItems(CheckContext& context) {
   const RunState& state = context.state;
   if (state.item_count == 0) {
-    context.add(kName, 0,
-                "holds no item, so the list file name is empty: the report shows " +
-                    listMissingLine("") + " and no directory");
+    context.addProblem({.kind = ProblemKind::kListMissing}, kName, 0,
+                       "holds no item, so the list file name is empty: the report shows " +
+                           listMissingLine("") + " and no directory");
   } else if (state.list_file_name.empty()) {
-    context.add(kName, 0,
-                "the first item, the list file name, is empty: the report shows " +
-                    listMissingLine("") + " and no directory");
+    context.addProblem({.kind = ProblemKind::kListMissing}, kName, 0,
+                       "the first item, the list file name, is empty: the report shows " +
+                           listMissingLine("") + " and no directory");
   }
   // The item count stops at the items that are read; the others are
   // counted here.
@@ -117,10 +119,11 @@ void checkItems(CheckContext& context) {
       state.item_count >= kItemsKept ? ignoredItems(context) : std::vector<std::string>();
   if (!ignored.empty()) {
     const std::int64_t items = kItemsKept + static_cast<std::int64_t>(ignored.size());
-    context.add(kName, 0,
-                counted(items, "item", "items") + ", more than the " + std::to_string(kItemsKept) +
-                    " that are read (the list file name and 10 exclusions): " +
-                    quotedList(ignored) + (ignored.size() == 1 ? " is" : " are") + " ignored");
+    context.addProblem(
+        {.kind = ProblemKind::kConfigurationItemsIgnored}, kName, 0,
+        counted(items, "item", "items") + ", more than the " + std::to_string(kItemsKept) +
+            " that are read (the list file name and 10 exclusions): " + quotedList(ignored) +
+            (ignored.size() == 1 ? " is" : " are") + " ignored");
   }
 }
 
@@ -177,21 +180,24 @@ bool checkConfiguration(CheckContext& context) {
   try {
     openConfiguration(context.channels);
   } catch (const RunError& signal) {
-    context.add(kName, 0,
-                whyNotOpened(context, kName, signal)
-                    .told("the report shows only \"VOLTALLY.CFG File was not found in current "
-                          "directory.\""));
+    passOnShortage(signal);
+    context.addProblem(
+        {.kind = ProblemKind::kConfigurationMissing}, kName, 0,
+        whyNotOpened(context, kName, signal)
+            .told("the report shows only \"VOLTALLY.CFG File was not found in current "
+                  "directory.\""));
     context.files.keepBytes(0);
     return false;
   }
   try {
     readConfiguration(context.channels, context.state);
   } catch (const RunError& signal) {
+    passOnShortage(signal);
     if (signal.code() != ErrorCode::kInputPastEndOfFile) {
-      context.add(kName, 0,
-                  "item " + std::to_string(context.state.item_count + 1) + " cannot be read (" +
-                      std::string(signal.message()) +
-                      "): the reading ends there, as at the end of the file");
+      context.addProblem({.kind = ProblemKind::kConfigurationCutShort}, kName, 0,
+                         "item " + std::to_string(context.state.item_count + 1) +
+                             " cannot be read (" + std::string(signal.message()) +
+                             "): the reading ends there, as at the end of the file");
     }
   }
   // The data ends at a Ctrl-Z, as the channel reads it.

@@ -97,6 +97,10 @@ class ListCheck {
            " instead of any directory line";
   }
   void add(std::string text) { context_.add(name_, 0, std::move(text)); }
+  // A finding that tells why the list is rejected: the problem of the run.
+  void addRejection(std::string text) {
+    context_.addProblem({.kind = ProblemKind::kListMissing}, name_, 0, std::move(text));
+  }
   void notRead(const RunError& signal);
   void checkEnd(const ListBytes& bytes, std::uint64_t size);
   void checkShifts(const ListBytes& bytes);
@@ -119,19 +123,19 @@ void ListCheck::notRead(const RunError& signal) {
       add(failure.told("the report reads what the device gives as the list"));
       return;
     }
-    add(failure.told("the report shows " +
-                     quoted(context_.state.list_file_name + " file was not found ") +
-                     " and no directory"));
+    addRejection(failure.told("the report shows " +
+                              quoted(context_.state.list_file_name + " file was not found ") +
+                              " and no directory"));
   } else if (signal.code() == ErrorCode::kInputPastEndOfFile) {
-    add("is empty: " + rejection());
+    addRejection("is empty: " + rejection());
   } else if (signal.code() == ErrorCode::kIllegalFunctionCall) {
     const std::uint64_t size = opening.status.size;
-    add(withCommas(static_cast<std::int64_t>(size)) + " bytes, " +
-        counted(static_cast<std::int64_t>(size / kRecordLength), "record", "records") +
-        ": a list is read as one line of at most 32,766 bytes, " + withCommas(kMostRecords) +
-        " records, so " + rejection());
+    addRejection(withCommas(static_cast<std::int64_t>(size)) + " bytes, " +
+                 counted(static_cast<std::int64_t>(size / kRecordLength), "record", "records") +
+                 ": a list is read as one line of at most 32,766 bytes, " +
+                 withCommas(kMostRecords) + " records, so " + rejection());
   } else {
-    add("cannot be read (" + std::string(signal.message()) + "): " + rejection());
+    addRejection("cannot be read (" + std::string(signal.message()) + "): " + rejection());
   }
 }
 
@@ -146,10 +150,11 @@ void ListCheck::checkEnd(const ListBytes& bytes, std::uint64_t size) {
     if (failure_) {
       text += ", so " + rejection();
       rejection_told_ = true;
+      addRejection(text);
     } else {
       text += ", and the records after it get no line";
+      add(text);
     }
-    add(text);
   }
   if (size % kRecordLength != 0) {
     std::string text =
@@ -160,8 +165,10 @@ void ListCheck::checkEnd(const ListBytes& bytes, std::uint64_t size) {
     if (failure_ && !rejection_told_) {
       text += ": " + rejection();
       rejection_told_ = true;
+      addRejection(text);
+    } else {
+      add(text);
     }
-    add(text);
   }
 }
 
@@ -242,14 +249,21 @@ void ListCheck::checkShifts(const ListBytes& bytes) {
     if (failure_ && !rejection_told_ && i + 1 == told.size()) {
       text += ", so " + rejection();
       rejection_told_ = true;
+      addRejection(text);
+    } else {
+      add(text);
     }
-    add(text);
   }
   if (told.size() > kMostShiftsTold) {
     const bool tell_rejection = failure_ && !rejection_told_;
-    add(counted(static_cast<std::int64_t>(told.size() - kMostShiftsTold), "more record has",
-                "more records have") +
-        " a check byte that moves the cutting" + (tell_rejection ? ", and " + rejection() : ""));
+    std::string text = counted(static_cast<std::int64_t>(told.size() - kMostShiftsTold),
+                               "more record has", "more records have") +
+                       " a check byte that moves the cutting";
+    if (tell_rejection) {
+      addRejection(text + ", and " + rejection());
+    } else {
+      add(text);
+    }
     rejection_told_ = rejection_told_ || tell_rejection;
   }
   if (failure_ && !rejection_told_) {
@@ -259,9 +273,9 @@ void ListCheck::checkShifts(const ListBytes& bytes) {
       text += "its check byte, byte " + withCommas(record * kRecordLength) +
               ", is 00h, which is dropped as the list is read, so that ";
     }
-    add(text + "its check byte would lie past the end of the list as read (" +
-        counted(static_cast<std::int64_t>(bytes.list().size()), "byte", "bytes") + "), so " +
-        rejection());
+    addRejection(text + "its check byte would lie past the end of the list as read (" +
+                 counted(static_cast<std::int64_t>(bytes.list().size()), "byte", "bytes") +
+                 "), so " + rejection());
   }
 }
 
@@ -271,6 +285,7 @@ bool ListCheck::run() {
   try {
     readDirectoryList(context_.channels, context_.state, &watch_);
   } catch (const RunError& signal) {
+    passOnShortage(signal);
     failure_ = signal;
   }
   context_.files.keepBytes(0);

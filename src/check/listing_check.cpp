@@ -89,6 +89,14 @@ class ListingScan {
   void add(std::int64_t line, std::string text) {
     findings_.push_back({name_, line, std::move(text)});
   }
+  // The finding that tells why the listing is not read to its end: it did
+  // not open, or, with a line, its reading failed there.
+  void addNotRead(std::int64_t line, std::string text) {
+    const Problem problem{.kind = ProblemKind::kListingNotRead,
+                          .record = context_.state.current_index,
+                          .opened = line > 0};
+    findings_.push_back({name_, line, std::move(text), problem});
+  }
   void read();
   void noteLineFeeds(std::string_view line);
   void noteSize(std::string_view line);
@@ -229,15 +237,16 @@ void ListingScan::tellEnd(const RunError& signal) {
                 withCommas(static_cast<std::int64_t>(context_.files.reading().kept.size())) +
                 " bytes), so they are read as one: write the listing with CR LF line ends";
       }
-      add(line_ + 1, text);
+      addNotRead(line_ + 1, text);
       return;
     }
     case ErrorCode::kOverflow:
     case ErrorCode::kTypeMismatch:
       break;
     default:
-      add(line_ + 1, "cannot be read on (" + std::string(signal.message()) +
-                         "): the scan stops here, and the directory line shows " + countedSoFar());
+      addNotRead(line_ + 1, "cannot be read on (" + std::string(signal.message()) +
+                                "): the scan stops here, and the directory line shows " +
+                                countedSoFar());
       return;
   }
   // The size of the line just read ended the scan: the line is not counted.
@@ -245,21 +254,22 @@ void ListingScan::tellEnd(const RunError& signal) {
   bool unreadable = false;
   try {
     numericValue(field);
-  } catch (const RunError&) {
+  } catch (const RunError& signal) {
+    passOnShortage(signal);
     unreadable = true;
   }
   if (unreadable) {
-    add(line_, "the size " + quoted(field) + " is not a number the report can take (" +
-                   std::string(signal.message()) +
-                   "): the scan stops here, the line is not counted, and the directory line "
-                   "shows " +
-                   countedSoFar());
+    addNotRead(line_, "the size " + quoted(field) + " is not a number the report can take (" +
+                          std::string(signal.message()) +
+                          "): the scan stops here, the line is not counted, and the directory line "
+                          "shows " +
+                          countedSoFar());
   } else {
-    add(line_, "the size " + quoted(field) + " would carry the byte subtotal past " +
-                   withCommas(kLargestLong) +
-                   ": the scan stops here, the line is not counted, and the directory line "
-                   "shows " +
-                   countedSoFar());
+    addNotRead(line_, "the size " + quoted(field) + " would carry the byte subtotal past " +
+                          withCommas(kLargestLong) +
+                          ": the scan stops here, the line is not counted, and the directory line "
+                          "shows " +
+                          countedSoFar());
   }
 }
 
@@ -269,10 +279,14 @@ void ListingScan::run() {
   try {
     openDirectoryFile(context_.channels, context_.state);
   } catch (const RunError& signal) {
+    passOnShortage(signal);
     const DirectoryRecord& record = context_.state.directories.record(context_.state.current_index);
     const OpenFailure failure = whyNotOpened(context_, trimRight(record.file_name), signal);
-    add(0, failure.told(failure.device ? "the report reads what the device gives as the listing"
-                                       : "the directory gets a line of zeros"));
+    if (failure.device) {
+      add(0, failure.told("the report reads what the device gives as the listing"));
+    } else {
+      addNotRead(0, failure.told("the directory gets a line of zeros"));
+    }
     context_.files.keepBytes(0);
     context_.channels.closeAll();
     context_.findings.insert(context_.findings.end(), findings_.begin(), findings_.end());
@@ -282,6 +296,7 @@ void ListingScan::run() {
   try {
     read();
   } catch (const RunError& signal) {
+    passOnShortage(signal);
     ended = signal;
   }
   tellTallies();
@@ -328,13 +343,10 @@ void DirectoryFigures::checkNumber(const std::string& name) {
   try {
     printed = printedDirectoryNumber(file_name);
   } catch (const RunError& signal) {
-    context_.add(name, 0,
-                 "the directory number " + quoted(number_text) +
-                     " (the two characters after the first \"DIR\") is not a number (" +
-                     std::string(signal.message()) +
-                     "): the report stops at this directory with the line \"" +
-                     std::string(signal.message()) +
-                     " in module VOLTALLY at step 7\", and no directory after it gets a line");
+    passOnShortage(signal);
+    context_.addProblem(
+        {.kind = ProblemKind::kEndedEarly, .record = static_cast<std::int16_t>(index)}, name, 0,
+        refusedNumberText(context_.state, index, signal));
     return;
   }
   if (dir_at == 0) {
@@ -383,15 +395,28 @@ void DirectoryFigures::checkTotals(const std::string& name, std::int64_t files) 
   state.file_subtotal = 0;
 }
 
-std::string directoryName(const CheckContext& context) {
-  const Text name =
-      trimRight(context.state.directories.record(context.state.current_index).file_name);
+}  // namespace
+
+std::string directoryName(const RunState& state, int record) {
+  const Text name = trimRight(state.directories.record(record).file_name);
   if (!name.empty()) return shownBytes(name);
-  return shownBytes(context.state.list_file_name) + " record " +
-         std::to_string(context.state.current_index);
+  return shownBytes(state.list_file_name) + " record " + std::to_string(record);
 }
 
-}  // namespace
+std::string refusedNumberText(const RunState& state, int record, const RunError& signal) {
+  return "the directory number " +
+         quoted(directoryNumberText(state.directories.record(record).file_name)) +
+         " (the two characters after the first \"DIR\") is not a number (" +
+         std::string(signal.message()) + "): the report stops at this directory with the line \"" +
+         std::string(signal.message()) +
+         " in module VOLTALLY at step 7\", and no directory after it gets a line";
+}
+
+std::int64_t checkListing(CheckContext& context) {
+  ListingScan scan(context, directoryName(context.state, context.state.current_index));
+  scan.run();
+  return scan.files();
+}
 
 int checkDirectories(CheckContext& context) {
   DirectoryFigures figures(context);
@@ -399,10 +424,8 @@ int checkDirectories(CheckContext& context) {
   while (nextDirectory(context.state) != Step::kClosing) {
     if (testExclusion(context.state) == Step::kNextDirectory) continue;
     ++directories;
-    const std::string name = directoryName(context);
-    ListingScan scan(context, name);
-    scan.run();
-    figures.check(name, scan.files());
+    const std::string name = directoryName(context.state, context.state.current_index);
+    figures.check(name, checkListing(context));
   }
   return directories;
 }

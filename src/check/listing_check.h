@@ -18,6 +18,19 @@ namespace voltally::check {
 // directories the report gives a line.
 int checkDirectories(CheckContext& context);
 
+// Reads the listing of the current record as the report's scan does, with
+// the findings of its lines; the subtotals go to the run state. Returns the
+// files counted.
+std::int64_t checkListing(CheckContext& context);
+
+// A directory as the findings name it: its listing's name as the board writes
+// it, or, for a blank one, the list file's name and the record's number.
+std::string directoryName(const RunState& state, int record);
+
+// What the report does when the number of record `record` raises `signal` as
+// its directory line is written: it ends there.
+std::string refusedNumberText(const RunState& state, int record, const RunError& signal);
+
 // Why the size of a counted line, columns 16 to 21, is read short.
 enum class ShortSize : std::uint8_t {
   kNone,            // read whole, or blank

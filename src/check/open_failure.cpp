@@ -25,7 +25,8 @@ std::string parentFolder(const std::string& path) {
 std::optional<DosName> resolvedName(CheckContext& context, std::string_view name) {
   try {
     return resolveDosName(name, DriveMap(context.files).context());
-  } catch (const RunError&) {
+  } catch (const RunError& signal) {
+    passOnShortage(signal);
     return std::nullopt;
   }
 }
@@ -127,7 +128,8 @@ std::string missingFolder(CheckContext& context, const DosName& name) {
     std::string path;
     try {
       path = drives.hostPath(prefix);
-    } catch (const RunError&) {
+    } catch (const RunError& signal) {
+      passOnShortage(signal);
       break;
     }
     const platform::EntryStatus status = context.files.inspect(path);
@@ -154,7 +156,8 @@ OpenFailure namesFolder(CheckContext& context, std::string_view name) {
     if (context.files.inspect(path).type == EntryType::kFile) {
       failure.elsewhere = "; the file " + context.shownPath(path) + " lies there";
     }
-  } catch (const RunError&) {
+  } catch (const RunError& signal) {
+    passOnShortage(signal);
   }
   return failure;
 }

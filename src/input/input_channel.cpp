@@ -353,6 +353,8 @@ std::string_view InputChannel::assembleLine() {
 
 std::string_view InputChannel::readItem() {
   length_ = 0;
+  line_feed_at_ = kNoLineFeed;
+  ran_lines_together_ = false;
   int byte;
   do {
     byte = takeByte();
@@ -362,6 +364,10 @@ std::string_view InputChannel::readItem() {
     collectQuoted();
   } else {
     collectUnquoted(byte);
+  }
+  if (line_feed_at_ != kNoLineFeed) {
+    const std::string_view after = text().substr(line_feed_at_);
+    ran_lines_together_ = after.find_first_not_of(static_cast<char>(kBlank)) != after.npos;
   }
   return itemValue();
 }
@@ -400,6 +406,7 @@ void InputChannel::collectUnquoted(int first) {
       case kNul:
         break;
       case kLineFeed:
+        noteDroppedLineFeed();
         while ((byte = takeByte()) == kLineFeed) {
         }
         if (byte != kCarriageReturn) continue;  // handle that byte like any other
@@ -410,6 +417,14 @@ void InputChannel::collectUnquoted(int first) {
     appendRun(kStopsUnquotedItem);
     byte = takeByte();
   }
+}
+
+// Only the first line feed after the item's start counts: whatever follows
+// any later one follows this one too.
+void InputChannel::noteDroppedLineFeed() {
+  if (line_feed_at_ != kNoLineFeed) return;
+  const std::string_view before = text();
+  if (before.find_first_not_of(" \t") != before.npos) line_feed_at_ = length_;
 }
 
 std::string_view InputChannel::itemValue() const {

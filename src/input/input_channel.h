@@ -66,6 +66,11 @@ class InputChannel {
   // them the channel stays at the position reached; after 62 every read
   // raises 62.
   std::string_view readItem();
+  // Whether the item readItem delivered last ran lines together: a line feed
+  // without a carriage return was dropped inside it, with something other
+  // than blanks and tabs before it and something other than blanks after it,
+  // so that what its file shows as two lines is one item.
+  bool itemRanLinesTogether() const { return ran_lines_together_; }
 
   // The next line: every byte up to a carriage return (which, with a line
   // feed right after it, is consumed) or the end of the data, NUL bytes
@@ -274,6 +279,7 @@ class InputChannel {
   void skipLineFeed();
   void collectQuoted();
   void collectUnquoted(int first);
+  void noteDroppedLineFeed();
   std::string_view itemValue() const;
   std::string_view text() const { return std::string_view(text_.data(), length_); }
 
@@ -306,6 +312,11 @@ class InputChannel {
   std::uint32_t key_at_ = 0;
   std::array<char, kMaxTextLength>& text_;
   std::size_t length_ = 0;
+  // Of the item being read: the length of its text at the first line feed
+  // dropped after something but blanks and tabs, or kNoLineFeed.
+  static constexpr std::size_t kNoLineFeed = static_cast<std::size_t>(-1);
+  std::size_t line_feed_at_ = kNoLineFeed;
+  bool ran_lines_together_ = false;
 };
 
 }  // namespace voltally

@@ -159,6 +159,46 @@ TEST(InputChannelTest, ReadLineTable) {
   for (const EdgeRow& row : kRows) expectReads(row, Reader::kLine);
 }
 
+// Each item read, and "+" after those that ran lines together.
+TEST(InputChannelTest, ItemsThatRunLinesTogether) {
+  struct Row {
+    std::string_view bytes;
+    std::string items;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // bytes                              items, "+" where lines ran together
+      {"DIR.LST\r\nDIR4\r\n"sv,             "[DIR.LST] [DIR4] "},
+      {"DIR.LST\nDIR4\n"sv,                 "[DIR.LSTDIR4]+ "},
+      {"DIR.LST \n  DIR4"sv,                "[DIR.LST   DIR4]+ "},
+      {"DIR.LST\n"sv,                       "[DIR.LST] "},
+      {"DIR.LST\n  \n"sv,                   "[DIR.LST] "},
+      {"\nDIR.LST\r\n"sv,                   "[DIR.LST] "},
+      {" \t\nDIR.LST\r\n"sv,                "[DIR.LST] "},
+      {"A\n,B\r\n"sv,                       "[A] [B] "},
+      {"A\r\n\nB\r\n"sv,                    "[A] [B] "},
+      {"A\n\n\r\nB"sv,                      "[AB]+ "},
+      {"\"C:\\LIST\"\nDIR4\r\n"sv,          "[C:\\LIST] [DIR4] "},
+      {"\"A\nB\"\r\n"sv,                    "[A\nB] "},
+      {"A\nB\r\nC\r\n"sv,                   "[AB]+ [C] "},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.bytes));
+    ChannelFixture fixture(row.bytes);
+    std::string items;
+    try {
+      for (;;) {
+        items += "[" + std::string(fixture.channel->readItem()) + "]";
+        items += fixture.channel->itemRanLinesTogether() ? "+ " : " ";
+      }
+    } catch (const RunError& signal) {
+      EXPECT_EQ(signal.code(), ErrorCode::kInputPastEndOfFile);
+    }
+    EXPECT_EQ(items, row.items);
+  }
+}
+
 TEST(InputChannelTest, ItemsAndLinesContinueWhereTheOtherStopped) {
   ChannelFixture fixture("a, b ,c\r\nnext line\r\n\"q\"  rest\r\n"sv);
   InputChannel& channel = *fixture.channel;

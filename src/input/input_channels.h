@@ -61,6 +61,10 @@ class InputChannels {
   // the end of the data, 5 past 32,766 bytes, 52 for a free channel.
   // See InputChannel for the byte rules and the read failures (57, 70, 75).
   std::string_view readItem(std::int16_t channel);
+  // See InputChannel::itemRanLinesTogether; raises 52 for a free channel.
+  bool itemRanLinesTogether(std::int16_t channel) {
+    return openChannel(channel).itemRanLinesTogether();
+  }
   // Inline: the directory scan reads every line of every listing here.
   std::string_view readLine(std::int16_t channel) {
     if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
@@ -82,6 +86,11 @@ class InputChannels {
   template <class Visit>
   void forEachLineHolding(std::int16_t channel, const scan::ExtensionSet& keys, Visit&& visit) {
     openChannel(channel).forEachLineHolding(keys, visit);
+  }
+
+  // Whether `channel` holds an open file.
+  bool isOpen(std::int16_t channel) const {
+    return channel >= kFirstChannel && channel <= kLastChannel && channels_[channel] != nullptr;
   }
 
   // Frees the channel number; nothing happens if it is free.

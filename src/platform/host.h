@@ -5,9 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
+#include "platform/replacement_file.h"
 #include "platform/standard_output.h"
 #include "platform/terminal.h"
 
@@ -33,5 +36,18 @@ std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console);
 std::unique_ptr<Keyboard> hostKeyboard();
 
 std::unique_ptr<FileSystem> hostFileSystem();
+
+// The arguments after the program's own name, as the operator typed them:
+// bytes on POSIX, UTF-8 on Windows.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// Whether "/?" asks for help, as it does of a Windows program.
+bool slashAsksForHelp();
+
+// The new file for --output beside `target` (a path as the operator wrote
+// it, from the command line), or null with `reason` set to why none can be
+// made there.
+std::unique_ptr<ReplacementFile> makeReplacementFile(const std::string& target,
+                                                     std::string& reason);
 
 }  // namespace voltally::platform

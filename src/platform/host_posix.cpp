@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard_posix.h"
+#include "platform/replacement_file_posix.h"
 #include "platform/standard_output_posix.h"
 #include "platform/terminal_posix.h"
 
@@ -45,5 +46,16 @@ std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
 std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<PosixKeyboard>(); }
 
 std::unique_ptr<FileSystem> hostFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool slashAsksForHelp() { return false; }
+
+std::unique_ptr<ReplacementFile> makeReplacementFile(const std::string& target,
+                                                     std::string& reason) {
+  return PosixReplacementFile::make(target, reason);
+}
 
 }  // namespace voltally::platform

@@ -1,10 +1,13 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "platform/file_system_win32.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/interrupts_win32.h"
 #include "platform/keyboard_win32.h"
+#include "platform/replacement_file_win32.h"
 #include "platform/standard_output_win32.h"
 #include "platform/terminal_win32.h"
 
@@ -22,6 +25,7 @@ void prepareHost() {
   addInterruptRestorer(&Win32FileSystem::restoreConsoleModes);
   addInterruptRestorer(&Win32Keyboard::restoreConsoleMode);
   addInterruptRestorer(&Win32Terminal::restoreOnInterrupt);
+  addInterruptRestorer(&removeUnfinishedReplacement);
 }
 
 std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
@@ -47,5 +51,29 @@ std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
 std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<Win32Keyboard>(); }
 
 std::unique_ptr<FileSystem> hostFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+std::vector<std::string> commandLineArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string argument(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
+    if (length > 1) {
+      ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), length, nullptr, nullptr);
+    }
+    arguments.push_back(std::move(argument));
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+bool slashAsksForHelp() { return true; }
+
+std::unique_ptr<ReplacementFile> makeReplacementFile(const std::string& target,
+                                                     std::string& reason) {
+  return Win32ReplacementFile::make(target, reason);
+}
 
 }  // namespace voltally::platform

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 namespace voltally::platform {
 namespace {
@@ -80,46 +79,41 @@ std::unique_ptr<PosixReplacementFile> PosixReplacementFile::make(const std::stri
     reason = words(ENAMETOOLONG);
     return nullptr;
   }
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    reason = "no new file can be made in " + folder + ": " + words(errno);
-    return nullptr;
-  }
-  std::string temporary(name.data());
-  arm(temporary);
+  // Everything that takes memory comes before the new file is made, so that
+  // no shortage can leave it behind.
+  std::unique_ptr<PosixReplacementFile> file(
+      new PosixReplacementFile(std::move(path), folder, std::move(pattern)));
   mode_t mode = existing.st_mode & 07777;
   if (!exists) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0644 & ~mask;
   }
-  if (::fchmod(fd, mode) != 0) {
-    reason = words(errno);
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    disarm();
+  const int fd = ::mkostemp(file->temporary_.data(), O_CLOEXEC);
+  if (fd < 0) {
+    reason = "no new file can be made in " + folder + ": " + words(errno);
     return nullptr;
   }
-  try {
-    return std::unique_ptr<PosixReplacementFile>(
-        new PosixReplacementFile(std::move(path), folder, std::move(temporary), fd));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(g_unfinished);
-    disarm();
-    throw;
+  file->adopt(fd);
+  if (::fchmod(fd, mode) != 0) {
+    const int error_number = errno;
+    file->discard();
+    reason = words(error_number);
+    return nullptr;
   }
+  return file;
 }
 
 PosixReplacementFile::PosixReplacementFile(std::string target, std::string folder,
-                                           std::string temporary, int fd)
-    : target_(std::move(target)),
-      folder_(std::move(folder)),
-      temporary_(std::move(temporary)),
-      fd_(fd),
-      output_(fd) {}
+                                           std::string temporary)
+    : target_(std::move(target)), folder_(std::move(folder)), temporary_(std::move(temporary)) {}
+
+void PosixReplacementFile::adopt(int fd) {
+  fd_ = fd;
+  output_.emplace(fd);
+  done_ = false;
+  arm(temporary_);
+}
 
 PosixReplacementFile::~PosixReplacementFile() {
   if (!done_) discard();

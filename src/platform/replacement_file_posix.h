@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/replacement_file.h"
@@ -20,19 +21,22 @@ class PosixReplacementFile final : public ReplacementFile {
   static std::unique_ptr<PosixReplacementFile> make(const std::string& target, std::string& reason);
   ~PosixReplacementFile() override;
 
-  StandardOutput& output() override { return output_; }
+  StandardOutput& output() override { return *output_; }
   std::string commit() override;
   void discard() override;
 
  private:
-  PosixReplacementFile(std::string target, std::string folder, std::string temporary, int fd);
+  // With `temporary`, the new file's name, a pattern for mkostemp until
+  // adopt() takes the descriptor of the file made by that name.
+  PosixReplacementFile(std::string target, std::string folder, std::string temporary);
+  void adopt(int fd);
 
   std::string target_;
   std::string folder_;
   std::string temporary_;
-  int fd_;
-  PosixStandardOutput output_;
-  bool done_ = false;
+  int fd_ = -1;
+  std::optional<PosixStandardOutput> output_;
+  bool done_ = true;  // nothing to remove before adopt()
 };
 
 // Removes the new file of a replacement not yet committed; safe in a signal

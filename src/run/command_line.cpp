@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "check/board_check.h"
+#include "check/shown_text.h"
 #include "platform/standard_output.h"
 #include "tally/run_state.h"
 
@@ -8,7 +9,7 @@ namespace voltally {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: voltally [--check | --help | --version]\n"
+    "Usage: voltally [--output FILE | --check | --help | --version]\n"
     "\n"
     "Writes the byte and file statistics report of a board's file directories\n"
     "to standard output. Run it in the board's folder: it reads VOLTALLY.CFG\n"
@@ -18,25 +19,90 @@ constexpr std::string_view kUsage =
     "\n"
     "    voltally > STATS.TXT\n"
     "\n"
-    "voltally --check reads the same files and tells what the report cannot:\n"
-    "each file it could not find or read, and each thing in them that the\n"
-    "report would read otherwise than meant. Exit status 1 when it finds any.\n"
+    "  -o, --output FILE  write the report into FILE instead, replacing it only\n"
+    "                     when the report is the board's: a run that fails\n"
+    "                     leaves FILE as it was\n"
+    "  --check            read the same files and tell what the report cannot:\n"
+    "                     each file it could not find or read, and each thing\n"
+    "                     in them that it reads otherwise than meant\n"
+    "  --help             show this text\n"
+    "  --version          show the version\n"
     "\n"
-    "Any other arguments are ignored. See man voltally.\n";
+    "Exit status: 0 when the report is the board's; 1 when it could not be\n"
+    "written whole; 2 for a command line not understood; 3 when it was written\n"
+    "whole but is not the board's (a file missing or unreadable), with a line\n"
+    "on standard error for each cause. See man voltally.\n";
+
+constexpr std::string_view kSeeHelp = "; see voltally --help";
+
+CommandLine usageError(std::string what) {
+  CommandLine line;
+  line.mode = CommandLine::Mode::kUsageError;
+  line.error = "voltally: " + std::move(what) + std::string(kSeeHelp);
+  return line;
+}
+
+// An argument as the error line quotes it: no byte of it can act on a
+// terminal.
+std::string shown(std::string_view argument) {
+  return "\"" + check::shownHostPath(argument, false) + "\"";
+}
 
 }  // namespace
 
-std::optional<std::string> commandLineAnswer(std::span<const std::string_view> arguments) {
-  if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return std::string(kUsage);
-  if (arguments[0] == "--version") {
-    return "voltally " + std::string(kVersionText) + " (" + std::string(kDateText) + ")\n";
+CommandLine parseCommandLine(std::span<const std::string_view> arguments, bool slash_help) {
+  bool help = false;
+  bool version = false;
+  bool check = false;
+  std::optional<std::string> output_file;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    std::optional<std::string_view> file;
+    if (argument == "--help" || (slash_help && argument == "/?")) {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument == "--check") {
+      check = true;
+    } else if (argument == "--output" || argument == "-o") {
+      if (i + 1 == arguments.size()) {
+        return usageError(std::string(argument) + " needs the name of a file");
+      }
+      file = arguments[++i];
+    } else if (argument.starts_with("--output=")) {
+      file = argument.substr(9);
+    } else if (argument.starts_with("-o")) {
+      file = argument.substr(2);
+    } else if (argument.starts_with("-") && argument.size() > 1) {
+      return usageError("unknown option " + shown(argument));
+    } else {
+      return usageError("unexpected argument " + shown(argument) +
+                        " (the report goes to standard output, or with --output to a file)");
+    }
+    if (!file) continue;
+    if (file->empty()) return usageError("--output needs the name of a file");
+    if (output_file) return usageError("--output is given twice");
+    output_file = std::string(*file);
   }
-  return std::nullopt;
+  CommandLine line;
+  if (help) {
+    line.mode = CommandLine::Mode::kHelp;
+  } else if (version) {
+    line.mode = CommandLine::Mode::kVersion;
+  } else if (check && output_file) {
+    return usageError("--check writes no report, so it takes no --output");
+  } else if (check) {
+    line.mode = CommandLine::Mode::kCheck;
+  } else {
+    line.output_file = std::move(output_file);
+  }
+  return line;
 }
 
-bool asksForCheck(std::span<const std::string_view> arguments) {
-  return arguments.size() == 1 && arguments[0] == "--check";
+std::string helpText() { return std::string(kUsage); }
+
+std::string versionText() {
+  return "voltally " + std::string(kVersionText) + " (" + std::string(kDateText) + ")\n";
 }
 
 int runCheck(platform::StandardOutput& output, platform::FileSystem& files) {

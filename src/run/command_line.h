@@ -1,9 +1,9 @@
-// What the command line asks of a run. Every existing call (`voltally >
-// STATS.TXT` from the board's event) passes nothing, and any other command
-// line is ignored as well, so that it still gets its report; only "--help" or
-// "--version", as the one argument, ask for a short text instead, and
-// "--check", as the one argument, for the check of the board. main() reads
-// it before any file is opened or the screen cleared.
+// What the command line asks of a run: the report, to standard output or,
+// with --output FILE, into a file that takes FILE's place only when the
+// report is the board's; the check of the board; or a short text. Anything
+// else is a usage error, so that a slip of the keyboard never clears the
+// terminal and runs the report. main() reads it before any file is opened or
+// the screen cleared.
 #pragma once
 
 #include <optional>
@@ -18,12 +18,29 @@ class FileSystem;
 class StandardOutput;
 }  // namespace platform
 
-// The text to print instead of the report, or nothing for the report.
-// `arguments` are the arguments after the program's own name.
-std::optional<std::string> commandLineAnswer(std::span<const std::string_view> arguments);
+struct CommandLine {
+  enum class Mode { kReport, kCheck, kHelp, kVersion, kUsageError };
+  Mode mode = Mode::kReport;
+  // The file named by --output (or -o): the report goes there instead of
+  // standard output.
+  std::optional<std::string> output_file;
+  // For kUsageError: the line for standard error, naming what is wrong.
+  std::string error;
+};
 
-// True for "--check" as the one argument.
-bool asksForCheck(std::span<const std::string_view> arguments);
+// Exit status of a command line that is not understood.
+inline constexpr int kUsageErrorStatus = 2;
+
+// Reads `arguments`, those after the program's own name: "--check",
+// "--help", "--version", "--output FILE" ("--output=FILE", "-o FILE",
+// "-oFILE"), and "/?" for help where `slash_help` (Windows). "--help" wins
+// over the others, then "--version"; "--output" with "--check", twice, or
+// without a file name, and any other argument, is a usage error.
+CommandLine parseCommandLine(std::span<const std::string_view> arguments, bool slash_help);
+
+// The texts of --help and --version, each ending in a line feed.
+std::string helpText();
+std::string versionText();
 
 // Checks the board in the current folder and writes what it found. Returns
 // the exit status: 0 without findings, 1 with any, and 1 after one line on

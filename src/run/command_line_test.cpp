@@ -10,59 +10,75 @@
 namespace voltally {
 namespace {
 
-std::string answered(std::vector<std::string_view> arguments) {
-  return commandLineAnswer(arguments).value_or("<report>");
-}
+using Mode = CommandLine::Mode;
 
-TEST(CommandLineTest, OnlyHelpOrVersionAloneAskForAnAnswer) {
+TEST(CommandLineTest, WhatEachCommandLineAsksFor) {
   struct Row {
     std::vector<std::string_view> arguments;
-    bool answered;
+    bool slash_help;
+    Mode mode;
+    std::string output_file;  // for the report, or the error line
   };
+  const std::string kSee = "; see voltally --help";
   // clang-format off
   const Row kRows[] = {
-      // arguments                  answered instead of the report
-      {{},                          false},
-      {{"--help"},                  true},
-      {{"--version"},               true},
-      {{"--help", "--version"},     false},
-      {{"--version", "x"},          false},
-      {{"-h"},                      false},
-      {{"-V"},                      false},
-      {{"--HELP"},                  false},
-      {{"--help="},                 false},
-      {{"/?"},                      false},
-      {{""},                        false},
-      {{"STATS.TXT"},               false},
+      // arguments                           /?     asks for          file, or the error line
+      {{},                                   false, Mode::kReport,    ""},
+      {{"--output", "STATS.TXT"},            false, Mode::kReport,    "STATS.TXT"},
+      {{"-o", "STATS.TXT"},                  false, Mode::kReport,    "STATS.TXT"},
+      {{"--output=STATS.TXT"},               false, Mode::kReport,    "STATS.TXT"},
+      {{"-oSTATS.TXT"},                      false, Mode::kReport,    "STATS.TXT"},
+      {{"-o", "--check"},                    false, Mode::kReport,    "--check"},
+      {{"--check"},                          false, Mode::kCheck,     ""},
+      {{"--check", "--check"},               false, Mode::kCheck,     ""},
+      {{"--help"},                           false, Mode::kHelp,      ""},
+      {{"--version"},                        false, Mode::kVersion,   ""},
+      {{"--version", "--help"},              false, Mode::kHelp,      ""},
+      {{"--check", "--version"},             false, Mode::kVersion,   ""},
+      {{"/?"},                               true,  Mode::kHelp,      ""},
+      // usage errors: a slip never runs the report
+      {{"/?"},                               false, Mode::kUsageError,
+       "voltally: unexpected argument \"/?\" (the report goes to standard output, or with "
+       "--output to a file)" + kSee},
+      {{"STATS.TXT"},                        false, Mode::kUsageError,
+       "voltally: unexpected argument \"STATS.TXT\" (the report goes to standard output, or "
+       "with --output to a file)" + kSee},
+      {{""},                                 false, Mode::kUsageError,
+       "voltally: unexpected argument \"\" (the report goes to standard output, or with "
+       "--output to a file)" + kSee},
+      {{"--chekc"},                          false, Mode::kUsageError,
+       "voltally: unknown option \"--chekc\"" + kSee},
+      {{"-c"},                               false, Mode::kUsageError,
+       "voltally: unknown option \"-c\"" + kSee},
+      {{"--CHECK"},                          false, Mode::kUsageError,
+       "voltally: unknown option \"--CHECK\"" + kSee},
+      {{"--help", "-h"},                     false, Mode::kUsageError,
+       "voltally: unknown option \"-h\"" + kSee},
+      {{"--\x1b]0;x\x07"},                   false, Mode::kUsageError,
+       "voltally: unknown option \"--\u2190]0;x\u2022\"" + kSee},
+      {{"--output"},                         false, Mode::kUsageError,
+       "voltally: --output needs the name of a file" + kSee},
+      {{"-o"},                               false, Mode::kUsageError,
+       "voltally: -o needs the name of a file" + kSee},
+      {{"--output="},                        false, Mode::kUsageError,
+       "voltally: --output needs the name of a file" + kSee},
+      {{"-o", "A", "-o", "B"},               false, Mode::kUsageError,
+       "voltally: --output is given twice" + kSee},
+      {{"--check", "-o", "A"},               false, Mode::kUsageError,
+       "voltally: --check writes no report, so it takes no --output" + kSee},
   };
   // clang-format on
   for (const Row& row : kRows) {
-    SCOPED_TRACE(row.arguments.empty() ? "(none)" : std::string(row.arguments[0]));
-    EXPECT_EQ(commandLineAnswer(row.arguments).has_value(), row.answered);
-  }
-}
-
-TEST(CommandLineTest, OnlyCheckAloneAsksForTheCheck) {
-  struct Row {
-    std::vector<std::string_view> arguments;
-    bool check;
-  };
-  // clang-format off
-  const Row kRows[] = {
-      // arguments                  the check instead of the report
-      {{"--check"},                 true},
-      {{},                          false},
-      {{"--check", "x"},            false},
-      {{"--check", "--check"},      false},
-      {{"--CHECK"},                 false},
-      {{"--check="},                false},
-      {{"-c"},                      false},
-  };
-  // clang-format on
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.arguments.empty() ? "(none)" : std::string(row.arguments[0]));
-    EXPECT_EQ(asksForCheck(row.arguments), row.check);
-    EXPECT_FALSE(commandLineAnswer(row.arguments).has_value());
+    std::string trace;
+    for (std::string_view argument : row.arguments) trace += std::string(argument) + " ";
+    SCOPED_TRACE(trace);
+    const CommandLine line = parseCommandLine(row.arguments, row.slash_help);
+    EXPECT_EQ(line.mode, row.mode);
+    if (row.mode == Mode::kUsageError) {
+      EXPECT_EQ(line.error, row.output_file);
+    } else {
+      EXPECT_EQ(line.output_file.value_or(""), row.output_file);
+    }
   }
 }
 
@@ -92,13 +108,14 @@ TEST(CommandLineTest, TheCheckExitsWithOneForAFindingOrALostLine) {
 }
 
 TEST(CommandLineTest, TheAnswers) {
-  EXPECT_EQ(answered({"--version"}), "voltally 1.5 (02/15/92)\n");
-  const std::string help = answered({"--help"});
-  EXPECT_EQ(help.substr(0, help.find('\n')), "Usage: voltally [--check | --help | --version]");
-  EXPECT_NE(help.find("voltally --check"), std::string::npos);
-  EXPECT_NE(help.find("VOLTALLY.CFG"), std::string::npos);
-  EXPECT_NE(help.find("voltally > STATS.TXT"), std::string::npos);
-  EXPECT_NE(help.find("man voltally"), std::string::npos);
+  EXPECT_EQ(versionText(), "voltally 1.5 (02/15/92)\n");
+  const std::string help = helpText();
+  EXPECT_EQ(help.substr(0, help.find('\n')),
+            "Usage: voltally [--output FILE | --check | --help | --version]");
+  for (const char* part : {"--check", "VOLTALLY.CFG", "voltally > STATS.TXT", "-o, --output FILE",
+                           "Exit status", "man voltally"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
   EXPECT_EQ(help.back(), '\n');
 }
 

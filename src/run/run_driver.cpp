@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <new>
 #include <string_view>
 
 #include "input/input_channels.h"
@@ -15,7 +16,14 @@ RunDriver::RunDriver(ConsoleWriter& console, InputChannels& channels, platform::
     : console_(console), channels_(channels), keyboard_(keyboard), report_(console) {}
 
 int RunDriver::run() {
-  if (std::optional<UnhandledSignal> unhandled = loop_.run(*this)) writeUnhandled(*unhandled);
+  if (std::optional<UnhandledSignal> unhandled = loop_.run(*this)) {
+    try {
+      noteEndedEarly(state_, unhandled->signal, unhandled->step);
+    } catch (const std::bad_alloc&) {
+      console_.noteOutOfMemory();
+    }
+    writeUnhandled(*unhandled);
+  }
   channels_.closeAll();
   // The report took the shortage as it takes any signal, and may show it
   // only as a missing file or a line of zeros: it is no report to trust.
@@ -51,16 +59,16 @@ std::optional<Step> RunDriver::perform(Step step) {
   return std::nullopt;
 }
 
-HandlerOutcome RunDriver::enter(StageHandler handler, const RunError&) {
+HandlerOutcome RunDriver::enter(StageHandler handler, const RunError& signal) {
   switch (handler) {
     case StageHandler::kOnConfigurationMissing:
-      return onConfigurationMissing(report_);
+      return onConfigurationMissing(report_, state_, signal);
     case StageHandler::kOnConfigurationEnd:
-      return onConfigurationEnd();
+      return onConfigurationEnd(state_, signal);
     case StageHandler::kOnDirectoryListMissing:
-      return onDirectoryListMissing(report_, state_);
+      return onDirectoryListMissing(report_, state_, signal);
     case StageHandler::kOnDirectoryEnd:
-      return onDirectoryEnd(channels_, report_, state_);
+      return onDirectoryEnd(channels_, report_, state_, signal);
     case StageHandler::kNone:
       break;
   }

@@ -87,6 +87,54 @@ TEST(RunDriverTest, SignalInsideOnDirectoryEndIsUnhandled) {
   EXPECT_EQ(status, 0);
 }
 
+// The run notes what makes its report other than the board's as it goes:
+// each listing its scan did not read to the end, and the end by the error
+// line; a listing read to its end, however little it counts, is none.
+TEST(RunDriverTest, ProblemsAreNotedAsTheRunMeetsThem) {
+  Board board;
+  board.files.addFile("/DIRLIST", listRecord("DIR1", "Read whole") + listRecord("DIR9", "Missing") +
+                                      listRecord("DIR3", "Read fails") +
+                                      listRecord("DIR4", "Long line") +
+                                      listRecord("DIR5", "Bad size") + listRecord("DIR%1", "End"));
+  board.files.addFile("/DIR1", "no file named here\r\n");
+  board.files.addFile("/DIR3", "C.ZIP               5\r\n");
+  board.files.failReads("/DIR3", platform::HostError::kFailure);
+  board.files.addFile("/DIR4", "D.ZIP              40\r\n" + std::string(32'767, 'x') + "\r\n");
+  board.files.addFile("/DIR5", "E.ZIP             100\r\nF.ZIP            1.5%\r\n");
+  board.files.addFile("/DIR%1", "");
+  platform::MemoryStandardOutput output;
+  platform::MemoryKeyboard keyboard;
+  InputChannels channels(board.files);
+  ConsoleWriter console(output, nullptr);
+  RunDriver driver(console, channels, keyboard);
+  EXPECT_EQ(driver.run(), 0);
+  using Kind = ProblemKind;
+  const std::vector<Problem> expected = {
+      {.kind = Kind::kListingNotRead, .code = ErrorCode::kFileNotFound, .record = 2},
+      {.kind = Kind::kListingNotRead,
+       .code = ErrorCode::kPathFileAccessError,
+       .record = 3,
+       .opened = true},
+      {.kind = Kind::kListingNotRead,
+       .code = ErrorCode::kIllegalFunctionCall,
+       .record = 4,
+       .files = 1,
+       .bytes = 40,
+       .opened = true},
+      {.kind = Kind::kListingNotRead,
+       .code = ErrorCode::kTypeMismatch,
+       .record = 5,
+       .files = 1,
+       .bytes = 100,
+       .opened = true},
+      {.kind = Kind::kEndedEarly,
+       .code = ErrorCode::kTypeMismatch,
+       .record = 6,
+       .step = Step::kScanDirectory},
+  };
+  EXPECT_EQ(driver.state().problems, expected);
+}
+
 TEST(RunDriverTest, UnhandledSignalWaitsForAKeyAtTheConsole) {
   Board board;
   board.files.addFile("/DIRLIST", listRecord("DIR%1", "Bad number"));

@@ -9,21 +9,55 @@ void openConfiguration(InputChannels& channels) {
   channels.openForReading("VOLTALLY.CFG", kStageChannel);
 }
 
+namespace {
+
+void noteProblem(RunState& state, ProblemKind kind) {
+  for (const Problem& problem : state.problems) {
+    if (problem.kind == kind) return;
+  }
+  state.problems.push_back({.kind = kind, .item = state.items_read});
+}
+
+// The item just read, item number state.items_read.
+void noteItem(InputChannels& channels, RunState& state, bool kept, std::string_view item) {
+  if (channels.itemRanLinesTogether(kStageChannel)) {
+    noteProblem(state, ProblemKind::kConfigurationLinesJoined);
+  }
+  if (!kept && !item.empty()) noteProblem(state, ProblemKind::kConfigurationItemsIgnored);
+}
+
+}  // namespace
+
 void readConfiguration(InputChannels& channels, RunState& state) {
   state.list_file_name = Text(channels.readItem(kStageChannel));
+  ++state.items_read;
+  noteItem(channels, state, true, state.list_file_name);
   for (;;) {
     if (state.item_count < kItemsKept) ++state.item_count;
-    state.exclusions.set(state.item_count, channels.readItem(kStageChannel));
+    const bool kept = state.items_read < kItemsKept;
+    const std::string_view item = channels.readItem(kStageChannel);
+    state.exclusions.set(state.item_count, item);
+    ++state.items_read;
+    noteItem(channels, state, kept, item);
   }
 }
 
 void closeConfiguration(InputChannels& channels) { channels.release(kStageChannel); }
 
-HandlerOutcome onConfigurationMissing(ReportWriter& report) {
+HandlerOutcome onConfigurationMissing(ReportWriter& report, RunState& state,
+                                      const RunError& signal) {
+  state.problems.push_back({.kind = ProblemKind::kConfigurationMissing, .code = signal.code()});
   report.writeConfigurationMissing();
   return HandlerOutcome::goToClosing();
 }
 
-HandlerOutcome onConfigurationEnd() { return HandlerOutcome::resumeAt(Step::kReadDirectoryList); }
+HandlerOutcome onConfigurationEnd(RunState& state, const RunError& signal) {
+  if (signal.code() != ErrorCode::kInputPastEndOfFile) {
+    state.problems.push_back({.kind = ProblemKind::kConfigurationCutShort,
+                              .code = signal.code(),
+                              .item = state.items_read + 1});
+  }
+  return HandlerOutcome::resumeAt(Step::kReadDirectoryList);
+}
 
 }  // namespace voltally

@@ -17,7 +17,9 @@ void openConfiguration(InputChannels& channels);
 // Reads items until a signal ends the reading, normally the end of the file.
 // The item count keeps the increment made for the item that failed, so after
 // k items it is k; it stops at kItemsKept, so that the items past the last
-// exclusion entry are read whole and change nothing.
+// exclusion entry are read whole and change nothing. Notes the problems of
+// what is read: an item that ran lines together, the first item past
+// kItemsKept that is not empty.
 [[noreturn]] void readConfiguration(InputChannels& channels, RunState& state);
 
 // The list file name and the ten exclusion entries.
@@ -28,9 +30,12 @@ inline constexpr std::int16_t kItemsKept = 1 + ExclusionList::kCapacity;
 // channel is free all the same.
 void closeConfiguration(InputChannels& channels);
 
-// No configuration: its message line, then the closing lines.
-HandlerOutcome onConfigurationMissing(ReportWriter& report);
-// The end of the items: on to the directory list.
-HandlerOutcome onConfigurationEnd();
+// No configuration: its message line, then the closing lines; the problem
+// is noted.
+HandlerOutcome onConfigurationMissing(ReportWriter& report, RunState& state,
+                                      const RunError& signal);
+// The end of the items: on to the directory list. Any signal but the end of
+// the file cut the reading short, which is noted.
+HandlerOutcome onConfigurationEnd(RunState& state, const RunError& signal);
 
 }  // namespace voltally

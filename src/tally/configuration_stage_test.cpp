@@ -86,6 +86,52 @@ TEST(ConfigurationStageTest, NoNumberOfItemsChangesTheEntriesInForce) {
   EXPECT_FALSE(isExcluded("C:\\PCB\\DIR9", state.exclusions, state.item_count));
 }
 
+// What the stage notes of a configuration that loses what it says, and of
+// one that ends by any signal but its end; each kind once, at its first item.
+TEST(ConfigurationStageTest, ProblemsOfWhatIsRead) {
+  std::string eleven = "L\r\n";
+  for (int i = 1; i <= 10; ++i) eleven += "E" + std::to_string(i) + "\r\n";
+  using Kind = ProblemKind;
+  struct Row {
+    const char* name;
+    std::string file;
+    std::vector<std::pair<Kind, int>> problems;  // kind and item
+  };
+  const Row kRows[] = {
+      {"CR LF", "L\r\nDIR3\r\n", {}},
+      {"LF alone after the last item", "L\r\nDIR3\n", {}},
+      {"LF alone", "L\nDIR3\nDIR4\n", {{Kind::kConfigurationLinesJoined, 1}}},
+      {"LF alone in a later item",
+       "L\r\nDIR3\nDIR4\r\nDIR5\nDIR6\r\n",
+       {{Kind::kConfigurationLinesJoined, 2}}},
+      {"eleven items", eleven, {}},
+      {"eleven items and an empty line", eleven + "\r\n", {}},
+      {"a twelfth item", eleven + "E11\r\nE12\r\n", {{Kind::kConfigurationItemsIgnored, 12}}},
+      {"a thirteenth after an empty twelfth",
+       eleven + "\r\nE12\r\n",
+       {{Kind::kConfigurationItemsIgnored, 13}}},
+      {"an item too long",
+       "L\r\n" + std::string(32'767, 'X') + "\r\nDIR4\r\n",
+       {{Kind::kConfigurationCutShort, 2}}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    platform::MemoryFileSystem files;
+    files.addFile("/VOLTALLY.CFG", row.file);
+    InputChannels channels(files);
+    RunState state;
+    openConfiguration(channels);
+    try {
+      readConfiguration(channels, state);
+    } catch (const RunError& signal) {
+      EXPECT_EQ(onConfigurationEnd(state, signal).step, Step::kReadDirectoryList);
+    }
+    std::vector<std::pair<Kind, int>> noted;
+    for (const Problem& problem : state.problems) noted.emplace_back(problem.kind, problem.item);
+    EXPECT_EQ(noted, row.problems);
+  }
+}
+
 TEST(ConfigurationStageTest, MissingFileRaisesOnOpen) {
   platform::MemoryFileSystem files;
   InputChannels channels(files);

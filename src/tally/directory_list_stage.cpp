@@ -27,6 +27,9 @@ void readDirectoryList(InputChannels& channels, RunState& state, DirectoryListOb
   std::string_view list = channels.readLine(kStageChannel);
   if (observer != nullptr) observer->listRead(list);
   cutDirectoryList(list, state.directories, state.record_count, observer);
+  // Room for a problem per directory, so that noting one in a handler needs
+  // no memory of its own.
+  state.problems.reserve(state.problems.size() + state.record_count + 1);
   channels.close(kStageChannel);
   state.file_subtotal = 0;
 }
@@ -55,7 +58,9 @@ void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t
   } while (static_cast<int>(list.size()) >= name_position);
 }
 
-HandlerOutcome onDirectoryListMissing(ReportWriter& report, const RunState& state) {
+HandlerOutcome onDirectoryListMissing(ReportWriter& report, RunState& state,
+                                      const RunError& signal) {
+  state.problems.push_back({.kind = ProblemKind::kListMissing, .code = signal.code()});
   report.writeListMissing(state.list_file_name);
   return HandlerOutcome::goToClosing();
 }

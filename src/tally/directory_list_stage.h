@@ -41,7 +41,9 @@ void readDirectoryList(InputChannels& channels, RunState& state,
 void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count,
                       DirectoryListObserver* observer = nullptr);
 
-// No usable list: the name and " file was not found ", then the closing lines.
-HandlerOutcome onDirectoryListMissing(ReportWriter& report, const RunState& state);
+// No usable list: the name and " file was not found ", then the closing
+// lines; the problem is noted.
+HandlerOutcome onDirectoryListMissing(ReportWriter& report, RunState& state,
+                                      const RunError& signal);
 
 }  // namespace voltally

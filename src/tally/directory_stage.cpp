@@ -49,10 +49,20 @@ RunError scanDirectory(InputChannels& channels, RunState& state) {
   return RunError(ErrorCode::kInputPastEndOfFile);
 }
 
-HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, RunState& state) {
+HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, RunState& state,
+                              const RunError& signal) {
   const DirectoryRecord& record = state.directories.record(state.current_index);
-  report.writeDirectoryLine(printedDirectoryNumber(record.file_name), record.description,
-                            state.byte_subtotal, state.file_subtotal, state.running_byte_total,
+  const std::int16_t printed_number = printedDirectoryNumber(record.file_name);
+  if (signal.code() != ErrorCode::kInputPastEndOfFile) {
+    state.problems.push_back({.kind = ProblemKind::kListingNotRead,
+                              .code = signal.code(),
+                              .record = state.current_index,
+                              .files = state.file_subtotal,
+                              .bytes = state.byte_subtotal,
+                              .opened = channels.isOpen(kStageChannel)});
+  }
+  report.writeDirectoryLine(printed_number, record.description, state.byte_subtotal,
+                            state.file_subtotal, state.running_byte_total,
                             state.running_file_total);
   state.byte_subtotal = 0;
   state.file_subtotal = 0;

@@ -65,7 +65,10 @@ inline void countFileEntry(std::string_view line, RunState& state) {
 RunError scanDirectory(InputChannels& channels, RunState& state);
 
 // Writes the directory line of the current record, resets the subtotals,
-// closes the directory file and resumes with the next directory.
-HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, RunState& state);
+// closes the directory file and resumes with the next directory. A scan
+// ended by any signal but the end of the file is noted as a problem, once
+// the directory's number is known to print.
+HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, RunState& state,
+                              const RunError& signal);
 
 }  // namespace voltally

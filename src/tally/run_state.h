@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "tally/directory_table.h"
 #include "tally/exclusion_list.h"
+#include "tally/problem.h"
 #include "text/text.h"
 
 namespace voltally {
@@ -28,6 +30,8 @@ struct RunState {
   // item_count - 1.
   std::int16_t item_count = 0;
   ExclusionList exclusions;
+  // Every item read, those past the eleventh too.
+  std::int32_t items_read = 0;
 
   DirectoryTable directories;
 
@@ -40,6 +44,19 @@ struct RunState {
   // Plain 32-bit sums that wrap, with no overflow test.
   std::int32_t running_byte_total = 0;
   std::int32_t running_file_total = 0;
+
+  // What made the report other than the board's, in the order it arose.
+  std::vector<Problem> problems;
 };
+
+// Notes the end of the run by `signal`, which no handler could take, raised
+// while `step` was performed. May throw std::bad_alloc.
+inline void noteEndedEarly(RunState& state, const RunError& signal, Step step) {
+  const bool at_directory = step >= Step::kNextDirectory && step <= Step::kScanDirectory;
+  state.problems.push_back({.kind = ProblemKind::kEndedEarly,
+                            .code = signal.code(),
+                            .record = at_directory ? state.current_index : std::int16_t{0},
+                            .step = step});
+}
 
 }  // namespace voltally
