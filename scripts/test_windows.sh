@@ -46,14 +46,41 @@ wineserver -p 2>/dev/null || true  # already running: each run starts it again
 scratch=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
+# Prints a SKIPPED line, with its reason, for every test that GoogleTest's
+# XML report $1 marks as skipped. The reason is the skip's message after its
+# first line, which names the file and line.
+report_skips() {
+  awk -v build="$build" '
+    /<testcase / {
+      suite = name = ""
+      if (match($0, / classname="[^"]*"/)) suite = substr($0, RSTART + 12, RLENGTH - 13)
+      if (match($0, / name="[^"]*"/)) name = substr($0, RSTART + 7, RLENGTH - 8)
+      skipped = $0 ~ / result="skipped"/
+    }
+    skipped && match($0, /<skipped message="[^"]*"/) {
+      reason = substr($0, RSTART + 18, RLENGTH - 19)
+      sub(/^[^&]*&#x0A;/, "", reason)
+      gsub(/&#x0A;/, " ", reason)
+      gsub(/&quot;/, "\"", reason); gsub(/&apos;/, "\047", reason)
+      gsub(/&lt;/, "<", reason); gsub(/&gt;/, ">", reason); gsub(/&amp;/, "\\&", reason)
+      printf "SKIPPED: %s: %s.%s: %s\n", build, suite, name, (reason == "" ? "no reason given" : reason)
+      skipped = 0
+    }
+  ' "$1"
+}
+
 # 2. The unit tests: all but the console tests without a console, then the
 # console tests in a terminal of their own (without one they would skip).
-setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-Win32ConsoleTest.*" </dev/null >"$scratch/unit.log" 2>&1 ||
+# GoogleTest's XML reports name each skipped test and its reason.
+setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-Win32ConsoleTest.*" \
+  "--gtest_output=xml:Z:$scratch/unit.xml" </dev/null >"$scratch/unit.log" 2>&1 ||
   { cat "$scratch/unit.log"; fail "unit tests failed"; }
 grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
-timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console*" /dev/null \
-  </dev/null >"$scratch/console.log" 2>&1 ||
+report_skips "$scratch/unit.xml"
+timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console* --gtest_output=xml:Z:$scratch/console.xml" \
+  /dev/null </dev/null >"$scratch/console.log" 2>&1 ||
   { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log"; fail "console tests failed"; }
+report_skips "$scratch/console.xml"
 console_passed=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log" | tr -d '\r' |
   grep -oE 'PASSED[^0-9]*[0-9]+' | grep -oE '[0-9]+$' || true)
 [ "${console_passed:-0}" -ge 3 ] || { cat "$scratch/console.log"; fail "the console tests did not run"; }
