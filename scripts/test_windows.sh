@@ -72,12 +72,13 @@ report_skips() {
 # 2. The unit tests: all but the console tests without a console, then the
 # console tests in a terminal of their own (without one they would skip).
 # GoogleTest's XML reports name each skipped test and its reason.
-setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-Win32ConsoleTest.*" \
+console_tests='Win32Console*'
+setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-$console_tests" \
   "--gtest_output=xml:Z:$scratch/unit.xml" </dev/null >"$scratch/unit.log" 2>&1 ||
   { cat "$scratch/unit.log"; fail "unit tests failed"; }
 grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
 report_skips "$scratch/unit.xml"
-timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console* --gtest_output=xml:Z:$scratch/console.xml" \
+timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter='$console_tests' --gtest_output=xml:Z:$scratch/console.xml" \
   /dev/null </dev/null >"$scratch/console.log" 2>&1 ||
   { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log"; fail "console tests failed"; }
 report_skips "$scratch/console.xml"
