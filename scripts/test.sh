@@ -214,8 +214,8 @@ stage_windows() {
 # under qemu-user with the target's loader and libraries (build-NAME/): the
 # whole suite, with no test left out that the plain build ran; every board
 # byte for byte; for the ARM targets the Debian package, unpacked and looked
-# at; and for armhf the scans once more on a processor without NEON. $1 is a
-# line of cross_targets.
+# at, its licence included; and for armhf the scans once more on a processor
+# without NEON. $1 is a line of cross_targets.
 stage_cross() {
   local name arch triplet loader qemu
   read -r name arch triplet loader qemu <<<"$1"
@@ -283,6 +283,9 @@ stage_cross() {
   [[ "$depends" =~ $libc ]] || { echo "$name: Depends does not name the C library with its version"; exit 1; }
   [ "$("${emulator[@]}" "$scratch/package/usr/bin/voltally" --version)" = "voltally 1.5 (02/15/92)" ] ||
     { echo "$name: the packaged program does not run"; exit 1; }
+  cmake -DCOPYRIGHT="$scratch/package/usr/share/doc/voltally/copyright" -DLICENSE="$PWD/LICENSE" \
+    -P tests/packaging/copyright_check.cmake || { echo "$name: the package has no licence"; exit 1; }
+  echo "$name package: usr/share/doc/voltally/copyright gives LICENSE in Debian's copyright format"
 }
 
 passed=0
@@ -331,11 +334,11 @@ run_stage() {
   fi
   echo "stage $name: $verdict"
 }
-# Standard input with its control characters but tab and line feed as "?": a
-# test's output may hold any byte, and none of them is to move the cursor or
-# change the terminal.
+# Standard input without the carriage return of a line from Windows and with
+# every other control character but tab as "?": a test's output may hold any
+# byte, and none of them is to move the cursor or change the terminal.
 printable() {
-  LC_ALL=C tr '\000-\010\013-\037\177' '?'
+  LC_ALL=C sed 's/\r$//' | LC_ALL=C tr '\000-\010\013-\037\177' '?'
 }
 # The lines of a failed stage's output, on standard input, that show why it
 # failed, indented: the output of each test that ctest saw fail, without

@@ -202,23 +202,25 @@ else
   echo "SKIPPED: the display comparison needs tmux and the Linux build in build/"
 fi
 
-# 6. The zip: exactly the program and the two texts, with CR LF line ends.
+# 6. The zip: exactly the program and the three texts, with CR LF line ends.
 (cd "$build" && cpack -G ZIP >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
 zip="$build/voltally-1.5.0-win64.zip"
 [ -f "$zip" ] || fail "no $zip"
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
 listing=$(cd "$scratch/zip" && find . -type f | sort | tr '\n' ' ')
-expected="./voltally-1.5.0-win64/README.txt ./voltally-1.5.0-win64/voltally-manual.txt ./voltally-1.5.0-win64/voltally.exe "
+expected="./voltally-1.5.0-win64/LICENSE.txt ./voltally-1.5.0-win64/README.txt"
+expected+=" ./voltally-1.5.0-win64/voltally-manual.txt ./voltally-1.5.0-win64/voltally.exe "
 [ "$listing" = "$expected" ] || fail "the zip holds $listing"
 unpacked="$scratch/zip/voltally-1.5.0-win64"
 sed 's/$/\r/' README.md | cmp - "$unpacked/README.txt" || fail "README.txt is not README.md with CR LF"
+sed 's/$/\r/' LICENSE | cmp - "$unpacked/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CR LF"
 grep -q '^NAME' "$unpacked/voltally-manual.txt" || fail "the manual has no NAME section"
 if grep -qE '^\.(TH|SH)|\x08' "$unpacked/voltally-manual.txt" || grep -qv $'\r$' "$unpacked/voltally-manual.txt"; then
   fail "the manual is not plain text with CR LF line ends"
 fi
 setsid -w wine "$unpacked/voltally.exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') ||
   fail "the zip's voltally.exe does not run"
-echo "windows package: $zip holds voltally.exe, README.txt and voltally-manual.txt"
+echo "windows package: $zip holds voltally.exe, README.txt, voltally-manual.txt and LICENSE.txt"
 
 echo "windows: all passed in $((SECONDS - started)) s"

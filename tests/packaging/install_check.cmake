@@ -1,5 +1,6 @@
 # ctest script: `cmake --install` into a fresh prefix gives bin/voltally,
-# which runs like the built program, and the manual page as written.
+# which runs like the built program, the manual page as written, and the
+# licence in the Debian copyright format.
 #   -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder>
 #   -DEMULATOR=<a cross build's emulator, "|" between its parts, or empty>
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -12,11 +13,14 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
 endif()
 
-foreach(installed bin/voltally share/man/man1/voltally.1)
+foreach(installed bin/voltally share/man/man1/voltally.1 share/doc/voltally/copyright)
   if(NOT EXISTS ${prefix}/${installed} OR IS_DIRECTORY ${prefix}/${installed})
     message(FATAL_ERROR "${installed} is not under the prefix; installed:\n${out}")
   endif()
 endforeach()
+set(COPYRIGHT ${prefix}/share/doc/voltally/copyright)
+set(LICENSE ${SOURCE_DIR}/LICENSE)
+include(${CMAKE_CURRENT_LIST_DIR}/copyright_check.cmake)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SOURCE_DIR}/man/voltally.1
                         ${prefix}/share/man/man1/voltally.1 RESULT_VARIABLE differs)
 if(differs)
