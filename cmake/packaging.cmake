@@ -8,8 +8,18 @@ endif()
 
 include(GNUInstallDirs)
 
+# The licence, as Debian wants it in every package: share/doc/voltally/copyright.
+set(VOLTALLY_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
+add_custom_command(
+  OUTPUT ${VOLTALLY_COPYRIGHT}
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DNAME=${PROJECT_NAME}
+          -DOUT=${VOLTALLY_COPYRIGHT} -P ${CMAKE_CURRENT_LIST_DIR}/debian_copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/debian_copyright.cmake)
+add_custom_target(voltally_copyright ALL DEPENDS ${VOLTALLY_COPYRIGHT})
+
 install(TARGETS voltally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/voltally.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${VOLTALLY_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voltally)

@@ -1,14 +1,18 @@
 # What the Windows build installs, and the zip that `cpack -G ZIP` builds from
-# the same rules: voltally-<version>-win64.zip with voltally.exe, README.txt
-# and the manual page as plain text (voltally-manual.txt), both with CR LF
-# line ends, in one folder.
+# the same rules: voltally-<version>-win64.zip with voltally.exe, README.txt,
+# LICENSE.txt and the manual page as plain text (voltally-manual.txt), all
+# with CR LF line ends, in one folder.
 set(VOLTALLY_TEXT_DIR ${CMAKE_BINARY_DIR}/windows-text)
-set(VOLTALLY_WINDOWS_TEXTS ${VOLTALLY_TEXT_DIR}/README.txt)
-add_custom_command(
-  OUTPUT ${VOLTALLY_TEXT_DIR}/README.txt
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md
-          -DOUT=${VOLTALLY_TEXT_DIR}/README.txt -P ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake)
+set(VOLTALLY_WINDOWS_TEXTS "")
+foreach(source_text README.md LICENSE)
+  get_filename_component(text_name ${source_text} NAME_WE)
+  list(APPEND VOLTALLY_WINDOWS_TEXTS ${VOLTALLY_TEXT_DIR}/${text_name}.txt)
+  add_custom_command(
+    OUTPUT ${VOLTALLY_TEXT_DIR}/${text_name}.txt
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${source_text}
+            -DOUT=${VOLTALLY_TEXT_DIR}/${text_name}.txt -P ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source_text} ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake)
+endforeach()
 
 # The manual page is rendered on the build host, as the cross build does.
 find_program(VOLTALLY_GROFF groff)

@@ -8,11 +8,18 @@
 # compiler, Wine, GoogleTest's sources and groff for the Windows build, the
 # Debian cross compilers, qemu-user and file for the other processors).
 #
-# Every stage runs, whatever the one before it gave. Each ends with a line
-# "stage NAME: passed|FAILED|SKIPPED ..." and its time; the last line counts
-# the stages: "N passed, N failed, N skipped", a unit being one stage. A test
-# or a stage that is left out says why on a line of its own that begins with
-# "SKIPPED:". The exit status is 1 when any stage failed.
+#   bash scripts/test.sh [STAGE...]   the stages named (plain, sanitized,
+#                                     memcheck, fuzz, windows, aarch64, armhf,
+#                                     s390x), or all of them
+#
+# Every stage runs, whatever the one before it gave. Everything the stages
+# print goes to the log, build/test.log, whose path is printed first and
+# last; the terminal gets one line per stage, "stage NAME: passed|FAILED|
+# SKIPPED" and its time, then a line that begins with "SKIPPED:" for every
+# test or stage left out, with the reason, and for a failed stage the lines
+# of the log that show the failure. The last line counts the stages: "N
+# passed, N failed, N skipped", a unit being one stage. The exit status is 1
+# when any stage failed, 2 for an unknown stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +30,33 @@ cross_targets=(
   "armhf armhf arm-linux-gnueabihf ld-linux-armhf.so.3 qemu-arm"
   "s390x s390x s390x-linux-gnu ld64.so.1 qemu-s390x"
 )
+all_stages=(plain sanitized memcheck fuzz windows)
+for target in "${cross_targets[@]}"; do
+  all_stages+=("${target%% *}")
+done
+for stage in "$@"; do
+  if [[ " ${all_stages[*]} " != *" $stage "* ]]; then
+    echo "usage: bash scripts/test.sh [STAGE...], the stages: ${all_stages[*]}" >&2
+    exit 2
+  fi
+done
+stages=("$@")
+# Whether stage $1 is to run: every one without arguments, else those named.
+chosen() {
+  [ "${#stages[@]}" = 0 ] || [[ " ${stages[*]} " == *" $1 "* ]]
+}
+
+# The terminal keeps descriptor 3; everything else goes to the log.
+log="$PWD/build/test.log"
+mkdir -p build
+: >"$log"
+exec 3>&1 >>"$log" 2>&1
+# Prints $* on the terminal and in the log.
+say() {
+  printf '%s\n' "$*" >&3
+  printf '%s\n' "$*"
+}
+say "the full log: $log"
 
 missing=()
 [ -e /usr/include/gtest/gtest.h ] || [ -e /usr/local/include/gtest/gtest.h ] ||
@@ -43,9 +77,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}") \
-      >/dev/null || echo "could not install ${missing[*]}: the tests that need it will be skipped"
+      >/dev/null || say "could not install ${missing[*]}: the tests that need it will be skipped"
   else
-    echo "not installed: ${missing[*]}: the tests that need it will be skipped"
+    say "not installed: ${missing[*]}: the tests that need it will be skipped"
   fi
 fi
 
@@ -116,9 +150,10 @@ check_boards() {
   rm -rf "$scratch"
 }
 
-# 1. The plain build.
+# 1. The plain build. The tests are asked for by name: the README's first
+# set-up command leaves them out of the same build folder.
 stage_plain() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTALLY_TESTS=ON
   cmake --build build -j"$jobs"
   if [ ! -x build/voltally_test ]; then
     echo "the tests were not built: GoogleTest (libgtest-dev) is missing"
@@ -185,8 +220,8 @@ stage_windows() {
 # under qemu-user with the target's loader and libraries (build-NAME/): the
 # whole suite, with no test left out that the plain build ran; every board
 # byte for byte; for the ARM targets the Debian package, unpacked and looked
-# at; and for armhf the scans once more on a processor without NEON. $1 is a
-# line of cross_targets.
+# at, its licence included; and for armhf the scans once more on a processor
+# without NEON. $1 is a line of cross_targets.
 stage_cross() {
   local name arch triplet loader qemu
   read -r name arch triplet loader qemu <<<"$1"
@@ -254,6 +289,9 @@ stage_cross() {
   [[ "$depends" =~ $libc ]] || { echo "$name: Depends does not name the C library with its version"; exit 1; }
   [ "$("${emulator[@]}" "$scratch/package/usr/bin/voltally" --version)" = "voltally 1.5 (02/15/92)" ] ||
     { echo "$name: the packaged program does not run"; exit 1; }
+  cmake -DCOPYRIGHT="$scratch/package/usr/share/doc/voltally/copyright" -DLICENSE="$PWD/LICENSE" \
+    -P tests/packaging/copyright_check.cmake || { echo "$name: the package has no licence"; exit 1; }
+  echo "$name package: usr/share/doc/voltally/copyright gives LICENSE in Debian's copyright format"
 }
 
 passed=0
@@ -261,37 +299,88 @@ failed=0
 skipped=0
 failures=()
 # Runs stage $1, the function $2 with the arguments after it, in a shell of
-# its own that stops at its first failing command; exit status 77 means the
-# stage was skipped, and it said why. Prints the stage's time, wall clock and
-# processor (its processes' user and system time, for a guess at a machine
-# with fewer cores).
+# its own that stops at its first failing command, its output into the log;
+# exit status 77 means the stage was skipped, and it said why. On the
+# terminal: the stage's line with its time, wall clock and processor (its
+# processes' user and system time, for a guess at a machine with fewer
+# cores), its SKIPPED lines, and for a failed stage what shows the failure.
 run_stage() {
-  local name=$1 cpu_before status started=$SECONDS
+  local name=$1 cpu_before status started=$SECONDS from
   shift
+  chosen "$name" || return 0
   children_cpu
   cpu_before=$cpu_now
-  echo
-  echo "== stage $name"
+  printf 'stage %s: ' "$name" >&3
+  printf '\n== stage %s\n' "$name"
+  from=$(($(wc -c <"$log") + 1))
   set +e
   (
     set -e
     "$@"
-  )
+  ) 3>&-
   status=$?
   set -e
   children_cpu
-  local took="in $((SECONDS - started)) s, processor $((cpu_now - cpu_before)) s"
+  local took="in $((SECONDS - started)) s, processor $((cpu_now - cpu_before)) s" verdict
   if [ "$status" = 0 ]; then
     passed=$((passed + 1))
-    echo "stage $name: passed $took"
+    verdict="passed $took"
   elif [ "$status" = 77 ]; then
     skipped=$((skipped + 1))
-    echo "stage $name: SKIPPED $took"
+    verdict="SKIPPED $took"
   else
     failed=$((failed + 1))
     failures+=("$name")
-    echo "stage $name: FAILED (status $status) $took"
+    verdict="FAILED (status $status) $took"
   fi
+  echo "$verdict" >&3
+  tail -c +"$from" "$log" | { grep -a '^SKIPPED: ' || true; } | printable >&3
+  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
+    tail -c +"$from" "$log" | failure_lines | printable >&3
+  fi
+  echo "stage $name: $verdict"
+}
+# Standard input without the carriage return of a line from Windows and with
+# every other control character but tab as "?": a test's output may hold any
+# byte, and none of them is to move the cursor or change the terminal.
+printable() {
+  LC_ALL=C sed 's/\r$//' | LC_ALL=C tr '\000-\010\013-\037\177' '?'
+}
+# The lines of a failed stage's output, on standard input, that show why it
+# failed, indented: the output of each test that ctest saw fail, without
+# GoogleTest's frame; a CMake error with its message; ctest's list of the
+# failed tests; the compiler's and the sanitizers' errors; and the stage's
+# last lines, which say what it found. At most `kept` lines; the rest are in
+# the log.
+failure_lines() {
+  awk -v logfile="$log" -v kept=80 '
+    BEGIN {
+      ctest = "^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: |^[0-9]+% tests passed"
+      frame = "^\\[ *(==========|----------|PASSED|RUN|OK) *\\]|^Running main\\(\\)|" \
+              "^Note: Google Test filter|^ *[0-9]+ FAILED TESTS?$|^\\[  FAILED  \\] ([0-9]+ tests?, listed below:|[^ ]+)$"
+      errors = ": (fatal )?error:|: warning:|undefined reference|^==[0-9]+==|runtime error:|^SUMMARY: "
+    }
+    {
+      line[NR] = $0
+      if ($0 ~ ctest) block = ""
+      if (block == "cmake" && $0 !~ /^  / && $0 != "") block = ""
+      if (block == "list" && $0 !~ /^[ \t]/) block = ""
+      if ($0 ~ ctest && $0 ~ /\*\*\*(Failed|Exception|Timeout|Not Run)/) block = "test"
+      else if (block == "" && $0 ~ /^CMake Error/) block = "cmake"
+      else if ($0 ~ /^The following tests FAILED:/) block = "list"
+      if ($0 !~ /^[ \t]*$/ && !(block == "test" && $0 ~ frame) && (block != "" || $0 ~ errors))
+        shown[NR] = 1
+    }
+    END {
+      for (i = NR - 9; i <= NR; i++) if (i > 0 && line[i] !~ /^[ \t]*$/) shown[i] = 1
+      for (i = 1; i <= NR; i++) {
+        if (!(i in shown)) continue
+        if (++count > kept) { left++; continue }
+        print "    " line[i]
+      }
+      if (left) printf "    ... %d lines more in %s\n", left, logfile
+    }
+  '
 }
 # Sets cpu_now to the seconds of user and system time of this shell's
 # finished children; times must run in this shell itself, as a subshell's
@@ -317,6 +406,6 @@ for target in "${cross_targets[@]}"; do
 done
 
 echo
-[ "$failed" = 0 ] || echo "failed stages: ${failures[*]}"
-echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" = 0 ] || say "failed stages: ${failures[*]}"
+say "$passed passed, $failed failed, $skipped skipped; the full log: $log"
 [ "$failed" = 0 ]

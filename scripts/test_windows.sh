@@ -46,14 +46,42 @@ wineserver -p 2>/dev/null || true  # already running: each run starts it again
 scratch=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
+# Prints a SKIPPED line, with its reason, for every test that GoogleTest's
+# XML report $1 marks as skipped. The reason is the skip's message after its
+# first line, which names the file and line.
+report_skips() {
+  awk -v build="$build" '
+    /<testcase / {
+      suite = name = ""
+      if (match($0, / classname="[^"]*"/)) suite = substr($0, RSTART + 12, RLENGTH - 13)
+      if (match($0, / name="[^"]*"/)) name = substr($0, RSTART + 7, RLENGTH - 8)
+      skipped = $0 ~ / result="skipped"/
+    }
+    skipped && match($0, /<skipped message="[^"]*"/) {
+      reason = substr($0, RSTART + 18, RLENGTH - 19)
+      sub(/^[^&]*&#x0A;/, "", reason)
+      gsub(/&#x0A;/, " ", reason)
+      gsub(/&quot;/, "\"", reason); gsub(/&apos;/, "\047", reason)
+      gsub(/&lt;/, "<", reason); gsub(/&gt;/, ">", reason); gsub(/&amp;/, "\\&", reason)
+      printf "SKIPPED: %s: %s.%s: %s\n", build, suite, name, (reason == "" ? "no reason given" : reason)
+      skipped = 0
+    }
+  ' "$1"
+}
+
 # 2. The unit tests: all but the console tests without a console, then the
 # console tests in a terminal of their own (without one they would skip).
-setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-Win32ConsoleTest.*" </dev/null >"$scratch/unit.log" 2>&1 ||
+# GoogleTest's XML reports name each skipped test and its reason.
+console_tests='Win32Console*'
+setsid -w wine "$build/voltally_test.exe" "--gtest_filter=-$console_tests" \
+  "--gtest_output=xml:Z:$scratch/unit.xml" </dev/null >"$scratch/unit.log" 2>&1 ||
   { cat "$scratch/unit.log"; fail "unit tests failed"; }
 grep -E '^\[ +(PASSED|SKIPPED|FAILED) +\] [0-9]' "$scratch/unit.log" | sed 's/^/windows unit: /'
-timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter=Win32Console*" /dev/null \
-  </dev/null >"$scratch/console.log" 2>&1 ||
+report_skips "$scratch/unit.xml"
+timeout 120 script -qec "wine $build/voltally_test.exe --gtest_filter='$console_tests' --gtest_output=xml:Z:$scratch/console.xml" \
+  /dev/null </dev/null >"$scratch/console.log" 2>&1 ||
   { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log"; fail "console tests failed"; }
+report_skips "$scratch/console.xml"
 console_passed=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.log" | tr -d '\r' |
   grep -oE 'PASSED[^0-9]*[0-9]+' | grep -oE '[0-9]+$' || true)
 [ "${console_passed:-0}" -ge 3 ] || { cat "$scratch/console.log"; fail "the console tests did not run"; }
@@ -215,23 +243,25 @@ else
   echo "SKIPPED: the display comparison needs tmux and the Linux build in build/"
 fi
 
-# 6. The zip: exactly the program and the two texts, with CR LF line ends.
+# 6. The zip: exactly the program and the three texts, with CR LF line ends.
 (cd "$build" && cpack -G ZIP >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
 zip="$build/voltally-1.5.0-win64.zip"
 [ -f "$zip" ] || fail "no $zip"
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
 listing=$(cd "$scratch/zip" && find . -type f | sort | tr '\n' ' ')
-expected="./voltally-1.5.0-win64/README.txt ./voltally-1.5.0-win64/voltally-manual.txt ./voltally-1.5.0-win64/voltally.exe "
+expected="./voltally-1.5.0-win64/LICENSE.txt ./voltally-1.5.0-win64/README.txt"
+expected+=" ./voltally-1.5.0-win64/voltally-manual.txt ./voltally-1.5.0-win64/voltally.exe "
 [ "$listing" = "$expected" ] || fail "the zip holds $listing"
 unpacked="$scratch/zip/voltally-1.5.0-win64"
 sed 's/$/\r/' README.md | cmp - "$unpacked/README.txt" || fail "README.txt is not README.md with CR LF"
+sed 's/$/\r/' LICENSE | cmp - "$unpacked/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CR LF"
 grep -q '^NAME' "$unpacked/voltally-manual.txt" || fail "the manual has no NAME section"
 if grep -qE '^\.(TH|SH)|\x08' "$unpacked/voltally-manual.txt" || grep -qv $'\r$' "$unpacked/voltally-manual.txt"; then
   fail "the manual is not plain text with CR LF line ends"
 fi
 setsid -w wine "$unpacked/voltally.exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') ||
   fail "the zip's voltally.exe does not run"
-echo "windows package: $zip holds voltally.exe, README.txt and voltally-manual.txt"
+echo "windows package: $zip holds voltally.exe, README.txt, voltally-manual.txt and LICENSE.txt"
 
 echo "windows: all passed in $((SECONDS - started)) s"

@@ -1,8 +1,9 @@
 # ctest script: `cpack -G DEB` builds voltally_<version>_<arch>.deb holding the
-# program and the compressed manual page, with the package's control fields,
-# and the program unpacked from it runs.
+# program, the compressed manual page and the licence as Debian's copyright
+# file, with the package's control fields, and the program unpacked from it
+# runs.
 #   -DCPACK=<cpack> -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch folder>
-#   -DVERSION=<project version>
+#   -DVERSION=<project version> -DLICENSE=<the source tree's LICENSE>
 #   -DARCHITECTURE=<a cross build's Debian architecture; else the host's>
 #   -DEMULATOR=<a cross build's emulator, "|" between its parts, or empty>
 find_program(DPKG_DEB dpkg-deb)
@@ -31,7 +32,7 @@ execute_process(COMMAND ${DPKG_DEB} -c ${packages} RESULT_VARIABLE status OUTPUT
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -c failed (${status})")
 endif()
-foreach(entry ./usr/bin/voltally ./usr/share/man/man1/voltally.1.gz)
+foreach(entry ./usr/bin/voltally ./usr/share/man/man1/voltally.1.gz ./usr/share/doc/voltally/copyright)
   string(REPLACE "." "\\." pattern "${entry}")
   if(NOT listing MATCHES " ${pattern}\n")
     message(FATAL_ERROR "${entry} is not in the package:\n${listing}")
@@ -72,4 +73,6 @@ execute_process(COMMAND ${emulator} ${WORK_DIR}/unpacked/usr/bin/voltally --vers
 if(NOT status EQUAL 0 OR NOT version STREQUAL "voltally 1.5 (02/15/92)\n")
   message(FATAL_ERROR "the packaged voltally answered ${status}: ${version}")
 endif()
+set(COPYRIGHT ${WORK_DIR}/unpacked/usr/share/doc/voltally/copyright)
+include(${CMAKE_CURRENT_LIST_DIR}/copyright_check.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
