@@ -13,14 +13,12 @@
 // since from there on lines and directories no longer pair up surely.
 //
 // The check of the same board (voltally --check) must print quiet UTF-8 (no
-// control byte but the line ends), its lines in order, and as many
-// directories as the report gives lines: those the exclusion rule keeps,
-// once the report reaches its directory stage.
+// control byte but the line ends), its lines in order, as many directories
+// as the report gives lines (those the exclusion rule keeps, once the report
+// reaches its directory stage, and before an unhandled signal ends it), and a
+// problem exactly when the run noted one: when the report run exits with 3.
 //
-// Input: byte 0 bit 0: there is no VOLTALLY.CFG; bits 1-4: largest host read
-// of every file (kLargestReads). The rest, split at "~~~": the configuration,
-// the file DIRLIST, then the files DIR1, DIR2, ... in the root folder, which
-// is the working directory (drive C:).
+// Input: see testing/fuzz_board.h.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,17 +37,13 @@
 #include "report/console_writer.h"
 #include "run/run_driver.h"
 #include "tally/exclusion_rule.h"
+#include "testing/fuzz_board.h"
 #include "text/run_error.h"
 
 namespace {
 
 using namespace std::string_literals;
 using voltally::RunState;
-
-constexpr std::string_view kSeparator = "~~~";
-constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-constexpr std::size_t kLargestReads[16] = {kUnlimited, 1,   2,   3,   7,   64,   95, 96,
-                                           97,         255, 511, 512, 513, 1000, 4,  5};
 
 const std::string kRule(75, '\xC4');
 const std::string kOpening =
@@ -68,16 +62,6 @@ const std::string kListMissingEnd = " file was not found \r\n";
 [[noreturn]] void fail(const std::string& what, const std::string& report) {
   std::fprintf(stderr, "%s\n--- report ---\n%s\n", what.c_str(), report.c_str());
   std::abort();
-}
-
-std::vector<std::string_view> split(std::string_view rest) {
-  std::vector<std::string_view> parts;
-  for (std::size_t at; (at = rest.find(kSeparator)) != std::string_view::npos;) {
-    parts.push_back(rest.substr(0, at));
-    rest.remove_prefix(at + kSeparator.size());
-  }
-  parts.push_back(rest);
-  return parts;
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -202,10 +186,23 @@ void checkCheck(const voltally::CheckOutcome& checked, const RunState& state,
   if (text.empty() || text.back() != '\n') fail("the check's output ends early", report);
   const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   // The drive of the root and the current folder, the findings, the count.
-  if (lines != checked.findings + 3) fail("the check's lines do not add up:\n" + text, report);
+  if (lines != checked.problems + checked.notes + 3) {
+    fail("the check's lines do not add up:\n" + text, report);
+  }
+  if ((checked.problems > 0) != !state.problems.empty()) {
+    fail("the check's problems are not the run's:\n" + text, report);
+  }
+  // An unhandled signal at a directory ends the report before its line.
+  bool ended_at_a_directory = false;
+  for (const voltally::Problem& problem : state.problems) {
+    ended_at_a_directory =
+        ended_at_a_directory ||
+        (problem.kind == voltally::ProblemKind::kEndedEarly && problem.record > 0);
+  }
+  const int shown = ended_at_a_directory ? state.current_index - 1 : state.record_count;
   int kept = 0;
   if (state.current_index > 0) {
-    for (int index = 1; index <= state.record_count; ++index) {
+    for (int index = 1; index <= shown; ++index) {
       const voltally::DirectoryRecord& record = state.directories.record(index);
       if (!voltally::isExcluded(record.file_name, state.exclusions, state.item_count)) ++kept;
     }
@@ -213,27 +210,18 @@ void checkCheck(const voltally::CheckOutcome& checked, const RunState& state,
   const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
   const std::string expected =
       std::to_string(kept) + (kept == 1 ? " directory, " : " directories, ") +
-      std::to_string(checked.findings) + (checked.findings == 1 ? " finding\n" : " findings\n");
+      std::to_string(checked.problems) + (checked.problems == 1 ? " problem, " : " problems, ") +
+      std::to_string(checked.notes) + (checked.notes == 1 ? " note\n" : " notes\n");
   if (last != expected) fail("the check counts other directories: " + last, report);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  if (size < 1) return 0;
-  const std::uint8_t flags = bytes[0];
-  const std::vector<std::string_view> parts =
-      split(std::string_view(reinterpret_cast<const char*>(bytes + 1), size - 1));
-
   voltally::platform::MemoryFileSystem files;
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i == 0 && (flags & 1)) continue;
-    const std::string path = i == 0   ? "/VOLTALLY.CFG"s
-                             : i == 1 ? "/DIRLIST"s
-                                      : "/DIR" + std::to_string(i - 1);
-    files.addFile(path, std::string(parts[i]));
-    files.limitReads(path, kLargestReads[(flags >> 1) & 0x0F]);
+  if (!voltally::testing::addFuzzBoard(
+          files, std::string_view(reinterpret_cast<const char*>(bytes), size))) {
+    return 0;
   }
 
   voltally::platform::MemoryStandardOutput output;

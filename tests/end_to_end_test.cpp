@@ -191,8 +191,22 @@ TEST(CheckEndToEndTest, EveryBoardGivesItsExpectedCheckAndStaysAsItWas) {
     EXPECT_TRUE(run.exited);
     const std::string expected = readFile(board / kExpectedCheck);
     EXPECT_EQ(withoutScratch(run.output, scratch.path()), expected);
-    const bool clean = expected.ends_with(", 0 findings\n");
+    const bool clean = expected.find(", 0 problems, ") != std::string::npos;
     EXPECT_EQ(run.exit_status, clean ? 0 : 1);
+    // The check's problems are the report run's causes of status 3, and its
+    // directories those whose lines the report shows.
+    EXPECT_EQ(clean, !fs::exists(board / kExpectedErrors));
+    const std::string report = readFile(board / kExpectedReport);
+    int lines = 0;
+    for (std::size_t at = 0; at < report.size();) {
+      if (report.compare(at + 2, 2, ") ") == 0) ++lines;
+      const std::size_t end = report.find('\n', at);
+      at = end == std::string::npos ? report.size() : end + 1;
+    }
+    const std::string last = expected.substr(expected.rfind('\n', expected.size() - 2) + 1);
+    EXPECT_TRUE(
+        last.starts_with(std::to_string(lines) + (lines == 1 ? " directory," : " directories,")))
+        << last;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(contents(scratch.path()), before);
   }
@@ -212,13 +226,15 @@ TEST(CheckEndToEndTest, FilesThatCannotBeReadAreToldWithTheReason) {
   };
   const Row kRows[] = {
       {"DIR1",
-       "DIR1: permission to read /board/DIR1 is denied, so the directory gets a line of zeros\n"},
+       "DIR1: problem: permission to read /board/DIR1 is denied, so the directory gets a line of "
+       "zeros\n"},
       {"DIRLIST",
-       "DIRLIST: permission to read /board/DIRLIST is denied, so the report shows \"DIRLIST file "
-       "was not found \" and no directory\n"},
+       "DIRLIST: problem: permission to read /board/DIRLIST is denied, so the report shows "
+       "\"DIRLIST file was not found \" and no directory\n"},
       {"VOLTALLY.CFG",
-       "VOLTALLY.CFG: permission to read /board/VOLTALLY.CFG is denied, so the report shows only "
-       "\"VOLTALLY.CFG File was not found in current directory.\"\n"},
+       "VOLTALLY.CFG: problem: permission to read /board/VOLTALLY.CFG is denied, so the report "
+       "shows only \"VOLTALLY.CFG File was not found in current directory.\"; run voltally in "
+       "the folder that holds it\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.file);
@@ -254,10 +270,35 @@ TEST(CheckEndToEndTest, AFifoIsToldWithoutWaitingForAWriter) {
   ProgramRun run = runProgram(board, options);
   EXPECT_FALSE(run.timed_out);
   EXPECT_NE(withoutScratch(run.output, scratch.path())
-                .find("DIR1: /board/DIR1 is a FIFO or a socket, not a file, so the directory "
-                      "gets a line of zeros\n"),
+                .find("DIR1: problem: /board/DIR1 is a FIFO or a socket, not a file, so the "
+                      "directory gets a line of zeros\n"),
             std::string::npos)
       << run.output;
+}
+
+// A drive whose link leads nowhere, and a listing that is a link to a device
+// that never ends: the check says which, and opens neither.
+TEST(CheckEndToEndTest, LinksAreToldWithWhereTheyLead) {
+  ScratchFolder scratch;
+  const fs::path pcb = scratch.path() / "bbs/drive_c/pcb";
+  fs::create_directories(pcb);
+  writeFile(pcb / "VOLTALLY.CFG", "DIRLIST\r\n");
+  writeFile(pcb / "DIRLIST", listRecord("D:\\FILES\\DIR1", "On the USB disk") +
+                                 listRecord("DIR2", "Zeros for ever"));
+  fs::create_directory_symlink("/media/voltally-test/USB", scratch.path() / "bbs/drive_d");
+  fs::create_symlink("/dev/zero", pcb / "DIR2");
+  ProgramRun run = runProgram(pcb, check());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(withoutScratch(run.output, scratch.path()),
+            "C: is /bbs/drive_c, the folder drive_c above the current folder\n"
+            "D: is /bbs/drive_d, beside it, a link to /media/voltally-test/USB, which does not "
+            "exist\n"
+            "the current folder, /bbs/drive_c/pcb, is C:\\pcb\n"
+            "D:\\FILES\\DIR1: problem: D: is /bbs/drive_d, a link to /media/voltally-test/USB, "
+            "which does not exist, so the directory gets a line of zeros\n"
+            "DIR2: note: /bbs/drive_c/pcb/DIR2 is a link to /dev/zero, a device that never ends "
+            "(the check opens no device), so the report would read it for ever\n"
+            "2 directories, 1 problem, 1 note\n");
 }
 
 TEST(CheckEndToEndTest, LostOutputEndsWithOneLineAndStatusOne) {
@@ -294,12 +335,13 @@ TEST(CheckEndToEndTest, OnATerminalTheCheckOnlyPrintsItsLines) {
   for (const char byte : output) {
     EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n') << output;
   }
-  EXPECT_NE(output.find("KYBD:: names the keyboard, KYBD: (the check opens no device), so the "
-                        "report reads what the device gives as the listing\n"),
+  EXPECT_NE(output.find("KYBD: note: names the keyboard (the check opens no device): the report "
+                        "reads the keys typed at its terminal as the listing, and where it has "
+                        "none (under cron) the directory gets a line of zeros\n"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("DIR2←[2J←]0;pwn•: holds the control byte 1Bh (←), which no MS-DOS "
-                        "name may hold, so the directory gets a line of zeros\n"),
+  EXPECT_NE(output.find("DIR2←[2J←]0;pwn•: problem: holds the control byte 1Bh (←), which no "
+                        "MS-DOS name may hold, so the directory gets a line of zeros\n"),
             std::string::npos)
       << output;
 }

@@ -184,7 +184,8 @@ TEST(FaultTest, FilesTheUserMayNotReadAreMissingFiles) {
       {"configuration", unreadable("VOLTALLY.CFG"),
        "VOLTALLY.CFG File was not found in current directory.\r\n" + kClosing,
        "voltally: VOLTALLY.CFG: permission to read /board/VOLTALLY.CFG is denied, so the report "
-       "shows only \"VOLTALLY.CFG File was not found in current directory.\"\n"},
+       "shows only \"VOLTALLY.CFG File was not found in current directory.\"; run voltally in the "
+       "folder that holds it\n"},
   };
   for (const EndToEndRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -271,7 +272,7 @@ TEST(FaultTest, ListingLineAtTheSizeLimit) {
        directoryLine("1", "Long line", "100", "100", "1", "1") +
            directoryLine("2", "After it", "5", "105", "1", "2") + kClosing,
        "voltally: DIR1:2: the line is longer than 32,766 bytes: the scan stops here, and the "
-       "directory line shows only the 1 file and 100 bytes before it\n"},
+       "directory line shows only the 1 file and 100 bytes counted before it\n"},
   });
 }
 
@@ -298,6 +299,7 @@ class ChangingFileSystem final : public platform::FileSystem {
     return opened;
   }
   platform::OpenedFile openKeyboard() override { return files_.openKeyboard(); }
+  bool hasKeyboard() override { return files_.hasKeyboard(); }
   HostError enterRawMode(platform::FileHandle handle) override {
     return files_.enterRawMode(handle);
   }
@@ -446,7 +448,7 @@ TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
       EXPECT_EQ(run.output, report);
       EXPECT_EQ(withoutFolder(run.errors, scratch.path()),
                 "voltally: DIR3: there is no file /board/DIR3, so the directory gets a line of "
-                "zeros\n");
+                "zeros; a new directory needs an empty listing there\n");
       ++whole;
       continue;
     }

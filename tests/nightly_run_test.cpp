@@ -87,7 +87,8 @@ std::vector<Cause> causes() {
        },
        3,
        "voltally: VOLTALLY.CFG: there is no file /bbs/VOLTALLY.CFG, so the report shows only "
-       "\"VOLTALLY.CFG File was not found in current directory.\"\n",
+       "\"VOLTALLY.CFG File was not found in current directory.\"; run voltally in the folder "
+       "that holds it\n",
        "VOLTALLY.CFG File was not found in current directory.\r\n" + kClosing},
       {"the USB disk not mounted",
        [=](const fs::path& root) {
@@ -102,6 +103,20 @@ std::vector<Cause> causes() {
        " 2) On the USB disk                 0  (        1,000)       0  (        1)\r\n"
        " 3) Pictures                       30  (        1,030)       1  (        2)\r\n" +
            kClosing},
+      {"the USB disk's link leads nowhere",
+       [=](const fs::path& root) {
+         usualBoard(root);
+         fs::remove_all(root / "bbs/drive_d");
+         fs::create_directory_symlink("/media/voltally-test/USB", root / "bbs/drive_d");
+         return in_pcb(root);
+       },
+       3,
+       "voltally: D:\\FILES\\DIR2: D: is /bbs/drive_d, a link to /media/voltally-test/USB, which "
+       "does not exist, so the directory gets a line of zeros\n",
+       " 1) Utilities                   1,000  (        1,000)       1  (        1)\r\n"
+       " 2) On the USB disk                 0  (        1,000)       0  (        1)\r\n"
+       " 3) Pictures                       30  (        1,030)       1  (        2)\r\n" +
+           kClosing},
       {"a directory named DIR%1",
        [=](const fs::path& root) {
          usualBoard(root, "C:\\PCB\\DIR%1");
@@ -109,9 +124,10 @@ std::vector<Cause> causes() {
        },
        3,
        "voltally: C:\\PCB\\DIR%1: the directory number \"%1\" (the two characters after the "
-       "first \"DIR\") is not a number (Type mismatch): the report stops at this directory "
-       "with the line \"Type mismatch in module VOLTALLY at step 7\", and no directory after "
-       "it gets a line\n",
+       "first \"DIR\") is not a number (Type mismatch): the report ends at this directory with "
+       "the line \"Type mismatch in module VOLTALLY at step 7\", and no directory after it "
+       "gets a line; spell the listing's name with a number of one or two digits after "
+       "\"DIR\"\n",
        " 1) Utilities                   1,000  (        1,000)       1  (        1)\r\n"
        "\r\nType mismatch in module VOLTALLY at step 7\r\n"},
       {"records that end in NUL",
@@ -123,7 +139,8 @@ std::vector<Cause> causes() {
        "voltally: C:\\PCB\\DIR.LST: record 1: its check byte, byte 96, is 00h, which is dropped "
        "as the list is read, so byte 97, 44h \"D\", is taken in its place: the first record "
        "would begin before the list, so the whole list is rejected, and the report shows "
-       "\"C:\\PCB\\DIR.LST file was not found \" instead of any directory line\n",
+       "\"C:\\PCB\\DIR.LST file was not found \" instead of any directory line; give the "
+       "directory a sort order from 1 to 6 in the host, which writes it as the check byte\n",
        "C:\\PCB\\DIR.LST file was not found \r\n" + kClosing},
       {"a listing that is a folder",
        [=](const fs::path& root) {

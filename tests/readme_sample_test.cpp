@@ -107,7 +107,7 @@ TEST(ReadmeSampleTest, SampleChecksAreWhatTheProgramPrintsForTheirBoards) {
         shown.erase(at, path.size());
     }
     EXPECT_EQ(shown, blockAfter(readme, marker));
-    EXPECT_EQ(run.exit_status, shown.ends_with(", 0 findings\n") ? 0 : 1);
+    EXPECT_EQ(run.exit_status, shown.find(", 0 problems, ") != std::string::npos ? 0 : 1);
   }
   EXPECT_GE(samples, 2);
 }

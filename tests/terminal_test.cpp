@@ -58,7 +58,8 @@ TEST(TerminalTest, ReportOnAnEightyByTwentyFiveTerminal) {
   EXPECT_EQ(shown.cursor, "11,0\n");
   EXPECT_EQ(shown.errors, "voltally: DIR3: there is no file " +
                               (scratch.path() / "board").string() +
-                              "/DIR3, so the directory gets a line of zeros\n");
+                              "/DIR3, so the directory gets a line of zeros; a new directory "
+                              "needs an empty listing there\n");
 }
 
 // On its terminal, --version prints its line and nothing else: the screen is

@@ -4,6 +4,8 @@
 #include "check/configuration_check.h"
 #include "check/list_check.h"
 #include "check/listing_check.h"
+#include "check/open_failure.h"
+#include "check/run_problems.h"
 #include "check/shown_text.h"
 #include "input/dos_name.h"
 #include "input/drive_map.h"
@@ -12,11 +14,12 @@ namespace voltally {
 namespace check {
 namespace {
 
-std::string driveLines(const CheckContext& context) {
+std::string driveLines(CheckContext& context) {
   const DriveLayout& drives = context.drives;
   std::string lines;
   for (const auto& [letter, root] : drives.roots) {
     lines += std::string{letter, ':'} + " is " + context.shownPath(root);
+    const bool missing = context.files.inspect(root).type == platform::EntryType::kMissing;
     if (letter == drives.current_drive && drives.from_drive_folder) {
       lines += ", the folder " + context.shownPath(root.substr(root.rfind('/') + 1)) +
                " above the current folder";
@@ -28,6 +31,10 @@ std::string driveLines(const CheckContext& context) {
       lines += ", the host's root: no folder named drive_" +
                std::string(1, static_cast<char>(letter - 'A' + 'a')) +
                " lies above the current folder";
+    }
+    if (missing) {
+      const std::string link = linkSaid(context, root);
+      lines += link.empty() ? ", which does not exist" : link;
     }
     lines += '\n';
   }
@@ -45,7 +52,22 @@ std::string driveLines(const CheckContext& context) {
 std::string findingLine(const Finding& finding) {
   std::string line = finding.name;
   if (finding.line > 0) line += ":" + std::to_string(finding.line);
-  return line + ": " + finding.text + "\n";
+  // A device's name ends in its own colon: "KYBD:".
+  if (finding.line > 0 || !line.ends_with(':')) line += ":";
+  return line + (finding.is_problem ? " problem: " : " note: ") + finding.text + "\n";
+}
+
+// The parts of the check in the run's order, each only where the report
+// gets to it. Returns how many directories the report gives a line.
+int followTheRun(CheckContext& context) {
+  // One settling for both: the configuration's finding of an empty list
+  // file name tells the list's problem.
+  const bool configuration = checkConfiguration(context);
+  const bool list = configuration && checkDirectoryList(context);
+  settleProblems(context);
+  if (!list) return 0;
+  checkExclusions(context);
+  return checkDirectories(context);
 }
 
 }  // namespace
@@ -55,17 +77,16 @@ CheckOutcome checkBoard(platform::FileSystem& files) {
   using namespace check;
   CheckContext context(files);
   context.drives = layOutDrives(context.files);
-  int directories = 0;
-  if (checkConfiguration(context) && checkDirectoryList(context)) {
-    checkExclusions(context);
-    directories = checkDirectories(context);
-  }
+  const int directories = followTheRun(context);
   CheckOutcome outcome;
   outcome.text = driveLines(context);
-  for (const Finding& finding : context.findings) outcome.text += findingLine(finding);
-  outcome.findings = static_cast<int>(context.findings.size());
+  for (const Finding& finding : context.findings) {
+    outcome.text += findingLine(finding);
+    ++(finding.is_problem ? outcome.problems : outcome.notes);
+  }
   outcome.text += counted(directories, "directory", "directories") + ", " +
-                  counted(outcome.findings, "finding", "findings") + "\n";
+                  counted(outcome.problems, "problem", "problems") + ", " +
+                  counted(outcome.notes, "note", "notes") + "\n";
   return outcome;
 }
 

@@ -72,33 +72,41 @@ TEST(BoardCheckTest, ListingsThatNameNoFileOfADrive) {
       "C: is C:/, a drive of the host\n"
       "D: is D:/, a drive of the host\n"
       "the current folder, C:/BBS, is C:\\BBS\n"
-      "KYBD:: names the keyboard, KYBD: (the check opens no device), so the report reads what "
-      "the device gives as the listing\n"
-      "KYBD:: holds no capital \"DIR\": its directory number is taken from its characters 3 and "
-      "4, \"BD\", and printed as 0\n"
-      "COM1:: names the device \"COM1:\", which this host does not have, so the directory gets "
-      "a line of zeros\n"
-      "COM1:: holds no capital \"DIR\": its directory number is taken from its characters 3 and "
-      "4, \"M1\", and printed as 0\n"
-      "COM1:: the directory number 0 is printed for \"KYBD:\" too\n"
-      "SCRN:: names \"SCRN:\", a device that cannot be read, so the directory gets a line of "
-      "zeros\n"
-      "SCRN:: holds no capital \"DIR\": its directory number is taken from its characters 3 and "
-      "4, \"RN\", and printed as 0\n"
-      "SCRN:: the directory number 0 is printed for \"KYBD:\" too\n"
-      "E:DIR4: is on drive E:, which does not exist here (the drives are C:, D:), so the "
+      "KYBD: note: names the keyboard (the check opens no device): the report reads the keys "
+      "typed at its terminal as the listing, and where it has none (under cron) the directory "
+      "gets a line of zeros\n"
+      "KYBD: note: holds no capital \"DIR\": its directory number is taken from its characters 3 "
+      "and 4, \"BD\", and printed as 0\n"
+      "COM1: problem: names the device \"COM1:\", which this host does not have, so the "
       "directory gets a line of zeros\n"
-      "D:\\X\\DIR5: there is no folder X in D:/, so the directory gets a line of zeros\n"
-      "DIRLIST record 6: is an empty name, so the directory gets a line of zeros\n"
-      "DIRLIST record 6: holds no capital \"DIR\": its directory number is taken from its "
+      "COM1: note: holds no capital \"DIR\": its directory number is taken from its characters 3 "
+      "and 4, \"M1\", and printed as 0\n"
+      "COM1: note: the directory number 0 is printed for \"KYBD:\" too, so their lines cannot be "
+      "told apart; an exclusion can leave out either one alone\n"
+      "SCRN: problem: names \"SCRN:\", a device that cannot be read, so the directory gets a line "
+      "of zeros\n"
+      "SCRN: note: holds no capital \"DIR\": its directory number is taken from its characters 3 "
+      "and 4, \"RN\", and printed as 0\n"
+      "SCRN: note: the directory number 0 is printed for \"KYBD:\" too, so their lines cannot be "
+      "told apart; an exclusion can leave out either one alone\n"
+      "E:DIR4: problem: is on drive E:, which does not exist here (the drives are C:, D:), so the "
+      "directory gets a line of zeros\n"
+      "D:\\X\\DIR5: problem: there is no folder X in D:/, so the directory gets a line of zeros\n"
+      "DIRLIST record 6: problem: is an empty name, so the directory gets a line of zeros\n"
+      "DIRLIST record 6: note: holds no capital \"DIR\": its directory number is taken from its "
       "characters 3 and 4, \"  \", and printed as 0\n"
-      "DIRLIST record 6: the directory number 0 is printed for \"KYBD:\" too\n"
-      "DIR\u00E47: there is no file C:/BBS/DIR\u00E47, so the directory gets a line of zeros\n"
-      "DIR\u00E47: the directory number 0 is printed for \"KYBD:\" too\n"
-      "DIR9: permission to read C:/BBS/DIR9 is denied, so the directory gets a line of zeros\n"
-      "8 directories, 16 findings\n";
+      "DIRLIST record 6: note: the directory number 0 is printed for \"KYBD:\" too, so their "
+      "lines cannot be told apart; an exclusion can leave out either one alone\n"
+      "DIR\u00E47: problem: there is no file C:/BBS/DIR\u00E47, so the directory gets a line of "
+      "zeros; a new directory needs an empty listing there\n"
+      "DIR\u00E47: note: the directory number 0 is printed for \"KYBD:\" too, so their lines "
+      "cannot be told apart; an exclusion can leave out either one alone\n"
+      "DIR9: problem: permission to read C:/BBS/DIR9 is denied, so the directory gets a line of "
+      "zeros\n"
+      "8 directories, 7 problems, 9 notes\n";
   EXPECT_EQ(outcome.text, expected);
-  EXPECT_EQ(outcome.findings, 16);
+  EXPECT_EQ(outcome.problems, 7);
+  EXPECT_EQ(outcome.notes, 9);
   EXPECT_FALSE(files.inRawMode(MemoryFileSystem::kKeyboardPath));
   EXPECT_TRUE(files.readRequests(MemoryFileSystem::kKeyboardPath).empty());
   EXPECT_EQ(files.openHandles(), 0u);
@@ -111,12 +119,13 @@ TEST(BoardCheckTest, AConfigurationEndsAtItsCtrlZ) {
   };
   const Row kRows[] = {
       {"\x1a\nDIRLIST\nDIR2\n",
-       "VOLTALLY.CFG: holds no item, so the list file name is empty: the report shows \" file "
-       "was not found \" and no directory\n"},
+       "VOLTALLY.CFG: problem: holds no item, so the list file name is empty: the report shows "
+       "\" file was not found \" and no directory\n"},
       {"DIRLIST\nDIR2\x1a\nDIR3\n",
-       "VOLTALLY.CFG: 1 line feed without a carriage return: line feeds inside an item are "
-       "dropped, so the file is read as 1 item, the list file name \"DIRLISTDIR2\", and the "
-       "exclusion \"DIR2\" is lost; write the file with CR LF line ends\n"},
+       "VOLTALLY.CFG: problem: 1 line feed without a carriage return: line feeds inside an item "
+       "are dropped, so the file is read as 1 item, the list file name \"DIRLISTDIR2\", and the "
+       "exclusion \"DIR2\" is lost; write the file with CR LF line ends (unix2dos "
+       "/VOLTALLY.CFG, of the package dos2unix)\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.configuration);
@@ -135,9 +144,10 @@ TEST(BoardCheckTest, WithoutAWorkingDirectoryNoRelativeNameIsFound) {
             "C: is /, the host's root: no folder named drive_c lies above the current folder\n"
             "the current folder cannot be told: names that do not begin at a drive's root are "
             "not found\n"
-            "VOLTALLY.CFG: the current folder cannot be told, so the report shows only "
-            "\"VOLTALLY.CFG File was not found in current directory.\"\n"
-            "0 directories, 1 finding\n");
+            "VOLTALLY.CFG: problem: the current folder cannot be told, so the report shows only "
+            "\"VOLTALLY.CFG File was not found in current directory.\"; run voltally in the "
+            "folder that holds it\n"
+            "0 directories, 1 problem, 0 notes\n");
 }
 
 }  // namespace

@@ -37,14 +37,19 @@ inline void passOnShortage(const RunError& signal) {
   }
 }
 
-// One line of the check's output: "NAME[:LINE]: text".
+// One line of the check's output: "NAME[:LINE]: problem: text" or
+// "NAME[:LINE]: note: text".
 struct Finding {
   std::string name;       // shown, as the board writes it
   std::int64_t line = 0;  // 0 for none
   std::string text;       // shown
-  // For a finding that tells a problem of the run (see tally/problem.h), the
-  // problem; nothing for any other.
+  // For a finding that can tell a problem of the run (see tally/problem.h),
+  // the problem; nothing for any other.
   std::optional<Problem> problem{};
+  // Whether it tells a problem the run noted (settleProblems); a finding
+  // that does not is a note: the report reads the board otherwise than its
+  // writer meant, but the report is the board's.
+  bool is_problem = false;
 };
 
 // The drives as the report's names find them.
@@ -80,6 +85,10 @@ struct CheckContext {
   InputChannels channels;
   RunState state;
   std::vector<Finding> findings;
+  // How many of the findings and of the state's problems settleProblems
+  // has settled so far.
+  std::size_t settled_findings = 0;
+  std::size_t settled_problems = 0;
   DriveLayout drives;
   // A host with drive letters spells its paths in code page 437.
   bool code_page_437;

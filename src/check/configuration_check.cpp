@@ -66,7 +66,11 @@ void checkLineFeeds(CheckContext& context, std::string_view bytes) {
   const std::int64_t line_feeds = loneLineFeeds(bytes);
   const std::vector<std::string> meant = meantItems(bytes);
   const std::vector<std::string> read = itemsRead(context.state);
-  if (line_feeds == 0 || meant == read) return;
+  bool joined = false;
+  for (const Problem& problem : context.state.problems) {
+    joined = joined || problem.kind == ProblemKind::kConfigurationLinesJoined;
+  }
+  if (line_feeds == 0 || (meant == read && !joined)) return;
   std::string text = counted(line_feeds, "line feed", "line feeds") +
                      " without a carriage return: line feeds inside an item are dropped, so the "
                      "file is read as " +
@@ -81,8 +85,9 @@ void checkLineFeeds(CheckContext& context, std::string_view bytes) {
     text += lost.size() == 1 ? ", and the exclusion " : ", and the exclusions ";
     text += quotedList(lost) + (lost.size() == 1 ? " is lost" : " are lost");
   }
-  context.addProblem({.kind = ProblemKind::kConfigurationLinesJoined}, kName, 0,
-                     text + "; write the file with CR LF line ends");
+  context.addProblem(
+      {.kind = ProblemKind::kConfigurationLinesJoined}, kName, 0,
+      text + "; " + crLfRemedy("the file", context.shownPath(context.files.opening().host_path)));
 }
 
 // The items past the eleventh, which the stage reads and drops; read again
@@ -93,7 +98,7 @@ std::vector<std::string> ignoredItems(CheckContext& context) {
     openConfiguration(context.channels);
     for (int number = 1;; ++number) {
       const std::string_view item = context.channels.readItem(kStageChannel);
-      if (number > kItemsKept) ignored.emplace_back(item);
+      if (number > kItemsKept && !item.empty()) ignored.emplace_back(item);
     }
   } catch (const RunError& signal) {
     passOnShortage(signal);
@@ -118,12 +123,12 @@ void checkItems(CheckContext& context) {
   const std::vector<std::string> ignored =
       state.item_count >= kItemsKept ? ignoredItems(context) : std::vector<std::string>();
   if (!ignored.empty()) {
-    const std::int64_t items = kItemsKept + static_cast<std::int64_t>(ignored.size());
-    context.addProblem(
-        {.kind = ProblemKind::kConfigurationItemsIgnored}, kName, 0,
-        counted(items, "item", "items") + ", more than the " + std::to_string(kItemsKept) +
-            " that are read (the list file name and 10 exclusions): " + quotedList(ignored) +
-            (ignored.size() == 1 ? " is" : " are") + " ignored");
+    context.addProblem({.kind = ProblemKind::kConfigurationItemsIgnored}, kName, 0,
+                       "more items than the " + std::to_string(kItemsKept) +
+                           " that are read (the list file name and 10 exclusions): " +
+                           quotedList(ignored) + (ignored.size() == 1 ? " is" : " are") +
+                           " ignored and " + (ignored.size() == 1 ? "leaves" : "leave") +
+                           " out nothing; the report can leave out at most 10 directories");
   }
 }
 
@@ -181,11 +186,13 @@ bool checkConfiguration(CheckContext& context) {
     openConfiguration(context.channels);
   } catch (const RunError& signal) {
     passOnShortage(signal);
+    noteConfigurationMissing(context.state, signal);
     context.addProblem(
         {.kind = ProblemKind::kConfigurationMissing}, kName, 0,
         whyNotOpened(context, kName, signal)
-            .told("the report shows only \"VOLTALLY.CFG File was not found in current "
-                  "directory.\""));
+                .told("the report shows only \"VOLTALLY.CFG File was not found in current "
+                      "directory.\"") +
+            "; run voltally in the folder that holds it");
     context.files.keepBytes(0);
     return false;
   }
@@ -193,11 +200,13 @@ bool checkConfiguration(CheckContext& context) {
     readConfiguration(context.channels, context.state);
   } catch (const RunError& signal) {
     passOnShortage(signal);
+    noteConfigurationEnd(context.state, signal);
     if (signal.code() != ErrorCode::kInputPastEndOfFile) {
       context.addProblem({.kind = ProblemKind::kConfigurationCutShort}, kName, 0,
-                         "item " + std::to_string(context.state.item_count + 1) +
-                             " cannot be read (" + std::string(signal.message()) +
-                             "): the reading ends there, as at the end of the file");
+                         "item " + withCommas(context.state.items_read + 1) + " cannot be read (" +
+                             std::string(signal.message()) +
+                             "): the reading ends there, as at the end of the file, and the "
+                             "items after it are lost");
     }
   }
   // The data ends at a Ctrl-Z, as the channel reads it.

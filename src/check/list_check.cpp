@@ -17,6 +17,11 @@ constexpr std::size_t kKeptBytes = 64 * 1024;
 constexpr int kLargestCheckCode = 6;
 constexpr std::size_t kMostShiftsTold = 3;
 constexpr std::int64_t kMostRecords = InputChannel::kMaxTextLength / kRecordLength;
+// The host writes a directory's sort order as its check byte, and 00h for
+// none.
+constexpr std::string_view kSortOrderRemedy =
+    "; give the directory a sort order from 1 to 6 in the host, which writes it as the check "
+    "byte";
 
 // The stage's view of each record, as it cuts them.
 class CutWatch final : public DirectoryListObserver {
@@ -119,6 +124,13 @@ void ListCheck::notRead(const RunError& signal) {
   const WatchedFileSystem::Opening& opening = context_.files.opening();
   if (!opening.opened) {
     const OpenFailure failure = whyNotOpened(context_, context_.state.list_file_name, signal);
+    if (failure.keyboard) {
+      add(failure.why +
+          ": the report reads the keys typed at its terminal up to Enter as the list, and where "
+          "it has none (under cron) it shows " +
+          quoted(context_.state.list_file_name + " file was not found ") + " and no directory");
+      return;
+    }
     if (failure.device) {
       add(failure.told("the report reads what the device gives as the list"));
       return;
@@ -249,9 +261,9 @@ void ListCheck::checkShifts(const ListBytes& bytes) {
     if (failure_ && !rejection_told_ && i + 1 == told.size()) {
       text += ", so " + rejection();
       rejection_told_ = true;
-      addRejection(text);
+      addRejection(text + std::string(kSortOrderRemedy));
     } else {
-      add(text);
+      add(text + std::string(kSortOrderRemedy));
     }
   }
   if (told.size() > kMostShiftsTold) {
@@ -260,22 +272,23 @@ void ListCheck::checkShifts(const ListBytes& bytes) {
                                "more record has", "more records have") +
                        " a check byte that moves the cutting";
     if (tell_rejection) {
-      addRejection(text + ", and " + rejection());
+      addRejection(text + ", and " + rejection() + std::string(kSortOrderRemedy));
     } else {
-      add(text);
+      add(text + std::string(kSortOrderRemedy));
     }
     rejection_told_ = rejection_told_ || tell_rejection;
   }
   if (failure_ && !rejection_told_) {
     const std::int64_t record = context_.state.record_count;
     std::string text = "record " + withCommas(record) + ": ";
-    if (bytes.byteAt(record * kRecordLength) == 0) {
+    const bool nul = bytes.byteAt(record * kRecordLength) == 0;
+    if (nul) {
       text += "its check byte, byte " + withCommas(record * kRecordLength) +
               ", is 00h, which is dropped as the list is read, so that ";
     }
     addRejection(text + "its check byte would lie past the end of the list as read (" +
                  counted(static_cast<std::int64_t>(bytes.list().size()), "byte", "bytes") +
-                 "), so " + rejection());
+                 "), so " + rejection() + (nul ? std::string(kSortOrderRemedy) : ""));
   }
 }
 
@@ -286,6 +299,7 @@ bool ListCheck::run() {
     readDirectoryList(context_.channels, context_.state, &watch_);
   } catch (const RunError& signal) {
     passOnShortage(signal);
+    if (!context_.files.opening().refusedForTheReport()) noteListMissing(context_.state, signal);
     failure_ = signal;
   }
   context_.files.keepBytes(0);
@@ -305,8 +319,12 @@ bool ListCheck::run() {
 }  // namespace
 
 bool checkDirectoryList(CheckContext& context) {
-  // An empty name is the configuration's finding.
-  return !context.state.list_file_name.empty() && ListCheck(context).run();
+  if (context.state.list_file_name.empty()) {
+    // The open of an empty name fails so; the configuration's finding tells it.
+    noteListMissing(context.state, RunError(ErrorCode::kBadFileNameOrNumber));
+    return false;
+  }
+  return ListCheck(context).run();
 }
 
 }  // namespace voltally::check

@@ -119,6 +119,13 @@ std::string whereElse(CheckContext& context, const DosName& name, const std::str
 
 // The first folder on the way to `name` that is missing, or is a file.
 std::string missingFolder(CheckContext& context, const DosName& name) {
+  const auto root = context.drives.roots.find(name.drive);
+  if (root != context.drives.roots.end() &&
+      context.files.inspect(root->second).type == EntryType::kMissing) {
+    const std::string link = linkSaid(context, root->second);
+    return std::string{name.drive, ':'} + " is " + context.shownPath(root->second) +
+           (link.empty() ? ", which does not exist" : link);
+  }
   const DriveMap drives(context.files);
   for (std::size_t count = 1; count < name.components.size(); ++count) {
     DosName prefix = name;
@@ -136,7 +143,7 @@ std::string missingFolder(CheckContext& context, const DosName& name) {
     if (status.type == EntryType::kFolder) continue;
     if (status.type != EntryType::kMissing) return context.shownPath(path) + " is not a folder";
     return "there is no folder " + shownBytes(prefix.components.back()) + " in " +
-           context.shownPath(parentFolder(path));
+           context.shownPath(parentFolder(path)) + linkSaid(context, parentFolder(path));
   }
   return "a folder on its way is missing";
 }
@@ -182,9 +189,14 @@ OpenFailure missingAtHost(CheckContext& context, std::string_view name,
   const std::string path = context.shownPath(opening.host_path);
   switch (opening.status.error) {
     case HostError::kFileNotFound: {
+      if (const std::optional<std::string> target = context.files.linkTarget(opening.host_path)) {
+        return {path + " is a link to " + context.shownPath(*target) + ", which does not exist"};
+      }
       const std::optional<DosName> resolved = resolvedName(context, name);
-      return {"there is no file " + path,
-              resolved ? whereElse(context, *resolved, opening.host_path) : ""};
+      OpenFailure failure("there is no file " + path,
+                          resolved ? whereElse(context, *resolved, opening.host_path) : "");
+      failure.missing_file = true;
+      return failure;
     }
     case HostError::kFolderNotFound:
       return {"a folder on the way to " + path + " is missing"};
@@ -205,8 +217,16 @@ OpenFailure atTheHost(CheckContext& context, std::string_view name, const RunErr
     case EntryType::kFolder:
       return {path + " is a folder, not a file"};
     case EntryType::kDevice: {
-      OpenFailure failure(path + " is a device, not a file (the check opens no device)");
+      const std::optional<std::string> target = context.files.linkTarget(opening.host_path);
+      const std::string device = target.value_or(opening.host_path);
+      const bool endless = device == "/dev/zero" || device == "/dev/full" ||
+                           device == "/dev/random" || device == "/dev/urandom";
+      OpenFailure failure(
+          (target ? path + " is a link to " + context.shownPath(*target) + ", a" : path + " is a") +
+          (endless ? " device that never ends" : " device, not a file") +
+          " (the check opens no device)");
       failure.device = true;
+      failure.endless = endless;
       return failure;
     }
     case EntryType::kOther:
@@ -227,6 +247,14 @@ OpenFailure atTheHost(CheckContext& context, std::string_view name, const RunErr
 }
 
 }  // namespace
+
+std::string linkSaid(CheckContext& context, const std::string& path) {
+  const std::optional<std::string> target = context.files.linkTarget(path);
+  if (!target) return "";
+  std::string text = ", a link to " + context.shownPath(*target);
+  if (context.files.inspect(path).type == EntryType::kMissing) text += ", which does not exist";
+  return text;
+}
 
 std::optional<std::string> fileBelow(platform::FileSystem& files, std::string folder,
                                      const std::vector<std::string>& components) {
@@ -251,9 +279,15 @@ std::optional<std::string> fileBelow(platform::FileSystem& files, std::string fo
 }
 
 OpenFailure whyNotOpened(CheckContext& context, std::string_view name, const RunError& signal) {
+  if (context.files.opening().keyboard && !context.files.opening().keyboard_present) {
+    return OpenFailure(
+        "names the keyboard, and there is no terminal here to read it from (there is none under "
+        "cron)");
+  }
   if (context.files.opening().keyboard) {
-    OpenFailure failure("names the keyboard, KYBD: (the check opens no device)");
+    OpenFailure failure("names the keyboard (the check opens no device)");
     failure.device = true;
+    failure.keyboard = true;
     return failure;
   }
   switch (signal.code()) {

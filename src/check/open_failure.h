@@ -21,14 +21,21 @@ struct OpenFailure {
     return why + ", so " + std::string(consequence) + elsewhere;
   }
 
-  std::string why;        // "there is no file /srv/board/DIR3"
-  std::string elsewhere;  // "; /srv/board holds dir3.txt", or nothing
-  bool device = false;    // the report would read a device there
+  std::string why;            // "there is no file /srv/board/DIR3"
+  std::string elsewhere;      // "; /srv/board holds dir3.txt", or nothing
+  bool device = false;        // the report would read a device there
+  bool endless = false;       // a device whose data never ends (/dev/zero)
+  bool keyboard = false;      // KYBD:, which `why` tells whole
+  bool missing_file = false;  // nothing lies at the path, in a folder that is there
 };
 
 // `name` raised `signal` when it was opened under the stage channel just now
 // (context.files still tells what became of that open).
 OpenFailure whyNotOpened(CheckContext& context, std::string_view name, const RunError& signal);
+
+// ", a link to TARGET" for a symbolic link at `path`, with ", which does not
+// exist" where nothing lies where it leads; nothing for any other entry.
+std::string linkSaid(CheckContext& context, const std::string& path);
 
 // The host path of `components` below `folder`, each found in its own
 // spelling or in any letter case, when it leads to a file; nothing otherwise.

@@ -6,7 +6,6 @@
 #include "check/shown_text.h"
 #include "tally/exclusion_rule.h"
 #include "tally/step.h"
-#include "text/text_functions.h"
 
 namespace voltally::check {
 namespace {
@@ -21,55 +20,16 @@ std::string message(const Problem& problem) {
 std::string countedBefore(const Problem& problem) {
   if (problem.files == 0 && problem.bytes == 0) return "zeros";
   return "only the " + counted(problem.files, "file", "files") + " and " +
-         counted(problem.bytes, "byte", "bytes") + " before it";
+         counted(problem.bytes, "byte", "bytes") + " counted before";
 }
 
-std::string listMissingLine(const RunState& run) {
-  return quoted(run.list_file_name + " file was not found ");
+// The same problem: of the same kind and directory and, for a listing, at
+// its open or at its reading.
+bool same(const Problem& a, const Problem& b) {
+  return a.kind == b.kind && a.record == b.record && a.opened == b.opened;
 }
 
-// The problem as the run saw it, for when the files no longer show it.
-Finding toldFromTheRun(const RunState& run, const Problem& problem) {
-  const std::string item = "item " + withCommas(problem.item);
-  switch (problem.kind) {
-    case ProblemKind::kConfigurationMissing:
-      return {std::string(kConfigurationName), 0,
-              "could not be opened (" + message(problem) +
-                  "), so the report shows only \"VOLTALLY.CFG File was not found in current "
-                  "directory.\""};
-    case ProblemKind::kConfigurationCutShort:
-      return {std::string(kConfigurationName), 0,
-              item + " could not be read (" + message(problem) +
-                  "): the reading ended there, as at the end of the file"};
-    case ProblemKind::kConfigurationLinesJoined:
-      return {std::string(kConfigurationName), 0,
-              item +
-                  " ran lines together: a line feed without a carriage return is dropped "
-                  "inside an item; write the file with CR LF line ends"};
-    case ProblemKind::kConfigurationItemsIgnored:
-      return {std::string(kConfigurationName), 0,
-              item +
-                  " and the items after it are ignored: only 11 are read (the list file "
-                  "name and 10 exclusions)"};
-    case ProblemKind::kListMissing:
-      return {shownBytes(run.list_file_name), 0,
-              "could not be used (" + message(problem) + "), so the report shows " +
-                  listMissingLine(run) + " and no directory"};
-    case ProblemKind::kListingNotRead:
-      return {directoryName(run, problem.record), 0,
-              "could not be read to its end (" + message(problem) +
-                  "), so the directory line shows " + countedBefore(problem)};
-    case ProblemKind::kEndedEarly:
-      break;
-  }
-  const std::string name =
-      problem.record > 0 ? directoryName(run, problem.record) : shownBytes(run.list_file_name);
-  return {name, 0,
-          "the report ends with the line \"" + message(problem) + " in module VOLTALLY at step " +
-              std::to_string(stepNumber(problem.step)) + "\", and no closing lines"};
-}
-
-// The check's finding of the problem: the parts of the check that read what
+// The check's findings of `problem`: the parts of the check that read what
 // it concerns, run again over the files as they are now.
 std::optional<Finding> toldByTheCheck(platform::FileSystem& files, const RunState& run,
                                       const Problem& problem) {
@@ -96,30 +56,87 @@ std::optional<Finding> toldByTheCheck(platform::FileSystem& files, const RunStat
       checkListing(context);
       break;
     case ProblemKind::kEndedEarly:
-      // The one signal that a board causes there: a directory number that
-      // cannot be printed.
-      if (problem.step != Step::kScanDirectory || problem.record == 0) return std::nullopt;
-      try {
-        printedDirectoryNumber(run.directories.record(problem.record).file_name);
-      } catch (const RunError& signal) {
-        passOnShortage(signal);
-        return Finding{directoryName(run, problem.record), 0,
-                       refusedNumberText(run, problem.record, signal), problem};
-      }
-      return std::nullopt;
+      context.state = run;
+      context.state.problems.clear();
+      context.state.current_index = problem.record;
+      if (problem.record > 0 && problem.step == Step::kScanDirectory) checkNumber(context);
+      break;
   }
-  // The same problem: the same kind, directory and, for a listing, at its
-  // open or at its reading.
+  settleProblems(context);
   for (Finding& finding : context.findings) {
-    if (finding.problem && finding.problem->kind == problem.kind &&
-        finding.problem->record == problem.record && finding.problem->opened == problem.opened) {
-      return std::move(finding);
-    }
+    if (finding.is_problem && same(*finding.problem, problem)) return std::move(finding);
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+void settleProblems(CheckContext& context) {
+  const std::size_t first = context.settled_findings;
+  const std::vector<Problem>& problems = context.state.problems;
+  for (std::size_t p = context.settled_problems; p < problems.size(); ++p) {
+    bool told = false;
+    for (std::size_t f = first; f < context.findings.size() && !told; ++f) {
+      Finding& finding = context.findings[f];
+      if (!finding.is_problem && finding.problem && same(*finding.problem, problems[p])) {
+        finding.problem = problems[p];
+        finding.is_problem = told = true;
+      }
+    }
+    if (!told) {
+      Finding finding = toldFromTheRun(context.state, problems[p]);
+      finding.is_problem = true;
+      context.findings.push_back(std::move(finding));
+    }
+  }
+  context.settled_problems = problems.size();
+  context.settled_findings = context.findings.size();
+}
+
+Finding toldFromTheRun(const RunState& run, const Problem& problem) {
+  const std::string item = "item " + withCommas(problem.item);
+  const auto finding = [&](std::string name, std::string text) {
+    return Finding{std::move(name), 0, std::move(text), problem};
+  };
+  switch (problem.kind) {
+    case ProblemKind::kConfigurationMissing:
+      return finding(std::string(kConfigurationName),
+                     "could not be opened (" + message(problem) +
+                         "), so the report shows only \"VOLTALLY.CFG File was not found in "
+                         "current directory.\"");
+    case ProblemKind::kConfigurationCutShort:
+      return finding(std::string(kConfigurationName),
+                     item + " could not be read (" + message(problem) +
+                         "): the reading ended there, as at the end of the file, and the items "
+                         "after it are lost");
+    case ProblemKind::kConfigurationLinesJoined:
+      return finding(std::string(kConfigurationName),
+                     item +
+                         " runs lines together: a line feed without a carriage return is "
+                         "dropped inside an item; write the file with CR LF line ends");
+    case ProblemKind::kConfigurationItemsIgnored:
+      return finding(std::string(kConfigurationName),
+                     item +
+                         " and the items after it are ignored: only 11 are read (the list file "
+                         "name and 10 exclusions)");
+    case ProblemKind::kListMissing:
+      return finding(shownBytes(run.list_file_name),
+                     "could not be read and cut into records (" + message(problem) +
+                         "), so the report shows " +
+                         quoted(run.list_file_name + " file was not found ") + " and no directory");
+    case ProblemKind::kListingNotRead:
+      return finding(directoryName(run, problem.record),
+                     "could not be read to its end (" + message(problem) + "), so its line shows " +
+                         countedBefore(problem));
+    case ProblemKind::kEndedEarly:
+      break;
+  }
+  const std::string name =
+      problem.record > 0 ? directoryName(run, problem.record) : std::string(kConfigurationName);
+  return finding(
+      name, "the report ends with the line \"" + message(problem) + " in module VOLTALLY at step " +
+                std::to_string(stepNumber(problem.step)) + "\", without its closing lines");
+}
 
 std::vector<Finding> tellRunProblems(platform::FileSystem& files, const RunState& run) {
   std::vector<Finding> lines;

@@ -65,6 +65,11 @@ std::string shownHostPath(std::string_view path, bool code_page_437) {
   return shown;
 }
 
+std::string crLfRemedy(std::string_view what, std::string_view shown_path) {
+  return "write " + std::string(what) + " with CR LF line ends (unix2dos " +
+         std::string(shown_path) + ", of the package dos2unix)";
+}
+
 std::string withCommas(std::int64_t value) {
   const bool negative = value < 0;
   std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : value;

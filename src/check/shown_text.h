@@ -30,6 +30,11 @@ std::string withCommas(std::int64_t value);
 // A byte's code as two capital hex digits and "h": "1Ah".
 std::string hexByte(std::uint8_t byte);
 
+// What to do about a file written with LF line ends: "write `what` with CR
+// LF line ends (unix2dos PATH, of the package dos2unix)", `shown_path` the
+// host path as shown.
+std::string crLfRemedy(std::string_view what, std::string_view shown_path);
+
 // "1 line", "2 lines": the count with commas and the noun, plural when not 1.
 std::string counted(std::int64_t count, std::string_view singular, std::string_view plural);
 

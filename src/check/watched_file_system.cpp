@@ -38,6 +38,7 @@ OpenedFile WatchedFileSystem::openReadOnly(const std::string& path) {
 OpenedFile WatchedFileSystem::openKeyboard() {
   opening_ = Opening();
   opening_.keyboard = true;
+  opening_.keyboard_present = host_.hasKeyboard();
   OpenedFile refused;
   refused.error = HostError::kNoDevice;
   return refused;

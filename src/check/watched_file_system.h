@@ -23,10 +23,18 @@ class WatchedFileSystem final : public platform::FileSystem {
   struct Opening {
     bool asked_host = false;  // a host path was asked for: the fields below mean something
     std::string host_path;
-    platform::EntryStatus status;  // what lay there before the open
-    bool refused = false;          // refused here: no regular file lay there
-    bool opened = false;           // the host opened it
-    bool keyboard = false;         // the keyboard was asked for, and refused
+    platform::EntryStatus status;   // what lay there before the open
+    bool refused = false;           // refused here: no regular file lay there
+    bool opened = false;            // the host opened it
+    bool keyboard = false;          // the keyboard was asked for, and refused
+    bool keyboard_present = false;  // and the run here would have found one
+
+    // Refused here, but opened by the report: the keyboard where there is
+    // one, a device.
+    bool refusedForTheReport() const {
+      return (keyboard && keyboard_present) ||
+             (refused && status.type == platform::EntryType::kDevice);
+    }
   };
   const Opening& opening() const { return opening_; }
   void forgetOpening() { opening_ = Opening(); }
@@ -60,11 +68,15 @@ class WatchedFileSystem final : public platform::FileSystem {
   }
   platform::OpenedFile openReadOnly(const std::string& path) override;
   platform::OpenedFile openKeyboard() override;
+  bool hasKeyboard() override { return host_.hasKeyboard(); }
   platform::HostError enterRawMode(platform::FileHandle handle) override;
   platform::ReadResult read(platform::FileHandle handle, char* buffer,
                             std::size_t capacity) override;
   platform::HostError close(platform::FileHandle handle) override { return host_.close(handle); }
   platform::EntryStatus inspect(const std::string& path) override { return host_.inspect(path); }
+  std::optional<std::string> linkTarget(const std::string& path) override {
+    return host_.linkTarget(path);
+  }
 
  private:
   void noteCtrlZ(const char* buffer, std::size_t at, std::size_t count);

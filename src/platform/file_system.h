@@ -106,6 +106,11 @@ class FileSystem {
   // (kNoDevice when it has none).
   virtual OpenedFile openKeyboard() = 0;
 
+  // Whether openKeyboard would find a keyboard, asked without reading it or
+  // changing its mode: the check tells from it what a run here would do with
+  // a KYBD: name.
+  virtual bool hasKeyboard() = 0;
+
   // Puts an open terminal into raw mode: bytes arrive one by one as typed,
   // unechoed and with no line editing; Ctrl-C still interrupts the process,
   // so that a run reading the keyboard can be ended. close() gives the
@@ -122,6 +127,14 @@ class FileSystem {
   // What lies at `path`, a symbolic link followed, found without opening
   // it: the check of a board opens nothing it has not seen to be a file.
   virtual EntryStatus inspect(const std::string& path) = 0;
+
+  // Where the symbolic link at `path` leads, as the link says it; nothing
+  // when no link lies there (a host without links has none). The check
+  // tells a drive or a listing behind a link so.
+  virtual std::optional<std::string> linkTarget(const std::string& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
 
   // A hint, and nothing more: the file at `path` is likely the next to be
   // opened and read from its start, so the host may begin to read it.

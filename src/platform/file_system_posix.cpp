@@ -267,6 +267,27 @@ HostError PosixFileSystem::close(FileHandle file) {
   return isLockRefusal(errno) ? HostError::kLocked : HostError::kFailure;
 }
 
+// Opened for no read, as no terminal and no mode changes with that.
+bool PosixFileSystem::hasKeyboard() {
+  const int handle = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return false;
+  ::close(handle);
+  return true;
+}
+
+std::optional<std::string> PosixFileSystem::linkTarget(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
 EntryStatus PosixFileSystem::inspect(const std::string& path) {
   EntryStatus status;
   struct stat found {};

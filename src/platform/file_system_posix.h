@@ -26,6 +26,8 @@ class PosixFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
+  bool hasKeyboard() override;
+  std::optional<std::string> linkTarget(const std::string& path) override;
   void expectRead(const std::string& path) override;
   bool readsAhead() const override { return read_ahead_.running(); }
 

@@ -249,6 +249,16 @@ OpenedFile Win32FileSystem::openKeyboard() {
   return finishOpen(handle, L"CONIN$");
 }
 
+// Opened for no read, and its mode left as it is.
+bool Win32FileSystem::hasKeyboard() {
+  const HANDLE handle = ::CreateFileW(L"CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool console = isConsole(handle);
+  ::CloseHandle(handle);
+  return console;
+}
+
 HostError Win32FileSystem::enterRawMode(FileHandle file) {
   const HANDLE handle = handleOf(file);
   DWORD mode = 0;

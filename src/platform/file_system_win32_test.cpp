@@ -208,15 +208,22 @@ TEST(Win32FileSystemTest, HostPathsAndApiPaths) {
   EXPECT_EQ(hostPathFromApi(L"relative\\pcb"), std::nullopt);
   // A folder's character without a code page 437 byte is kept as an escape
   // that gives it back.
-  EXPECT_EQ(hostPathFromApi(L"C:\\Users\\\u0414\u65e5\\board"), "C:/Users/\x01" "0414\x01" "65E5/board");
-  EXPECT_EQ(apiPath("C:/Users/\x01" "0414\x01" "65E5/board"), L"\\\\?\\C:\\Users\\\u0414\u65e5\\board");
+  EXPECT_EQ(hostPathFromApi(L"C:\\Users\\\u0414\u65e5\\board"),
+            "C:/Users/\x01"
+            "0414\x01"
+            "65E5/board");
+  EXPECT_EQ(apiPath("C:/Users/\x01"
+                    "0414\x01"
+                    "65E5/board"),
+            L"\\\\?\\C:\\Users\\\u0414\u65e5\\board");
 }
 
 // A working directory whose own names code page 437 cannot write still
 // opens the board's files by their MS-DOS names.
 TEST(Win32FileSystemTest, AWorkingDirectoryOutsideCodePage437OpensTheBoardsFiles) {
   TemporaryFolder folder;
-  const std::wstring board = apiPath(folder.pathOf("")) + L"\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439";
+  const std::wstring board =
+      apiPath(folder.pathOf("")) + L"\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439";
   ASSERT_TRUE(::CreateDirectoryW(board.c_str(), nullptr));
   const HANDLE made = ::CreateFileW((board + L"\\VOLTALLY.CFG").c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, 0, nullptr);

@@ -108,7 +108,7 @@ std::string versionText() {
 int runCheck(platform::StandardOutput& output, platform::FileSystem& files) {
   const CheckOutcome outcome = checkBoard(files);
   const int status = writeAnswer(output, outcome.text);
-  return status != 0 || outcome.findings > 0 ? 1 : 0;
+  return status != 0 || outcome.problems > 0 ? 1 : 0;
 }
 
 int writeAnswer(platform::StandardOutput& output, std::string_view answer) {

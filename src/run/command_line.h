@@ -43,8 +43,8 @@ std::string helpText();
 std::string versionText();
 
 // Checks the board in the current folder and writes what it found. Returns
-// the exit status: 0 without findings, 1 with any, and 1 after one line on
-// standard error when bytes of it were lost.
+// the exit status: 0 without problems (notes do not count), 1 with any, and
+// 1 after one line on standard error when bytes of it were lost.
 int runCheck(platform::StandardOutput& output, platform::FileSystem& files);
 
 // Writes the answer to standard output. Returns the exit status: 0, or 1

@@ -82,14 +82,14 @@ TEST(CommandLineTest, WhatEachCommandLineAsksFor) {
   }
 }
 
-TEST(CommandLineTest, TheCheckExitsWithOneForAFindingOrALostLine) {
+TEST(CommandLineTest, TheCheckExitsWithOneForAProblemOrALostLine) {
   platform::MemoryFileSystem files;
   platform::MemoryStandardOutput clean;
   files.addFile("/VOLTALLY.CFG", "DIRLIST\r\n");
   files.addFile("/DIRLIST", "");
   EXPECT_EQ(runCheck(clean, files), 1);  // the list file is empty
   EXPECT_EQ(clean.diagnostics(), "");
-  EXPECT_TRUE(clean.bytes().ends_with("0 directories, 1 finding\n"));
+  EXPECT_TRUE(clean.bytes().ends_with("0 directories, 1 problem, 0 notes\n"));
 
   std::string record = "DIR1";
   record.resize(95, ' ');
@@ -97,7 +97,7 @@ TEST(CommandLineTest, TheCheckExitsWithOneForAFindingOrALostLine) {
   files.addFile("/DIR1", "A.ZIP          100\r\n");
   platform::MemoryStandardOutput none;
   EXPECT_EQ(runCheck(none, files), 0);
-  EXPECT_TRUE(none.bytes().ends_with("1 directory, 0 findings\n"));
+  EXPECT_TRUE(none.bytes().ends_with("1 directory, 0 problems, 0 notes\n"));
 
   platform::MemoryStandardOutput full;
   full.failFrom(0, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,

@@ -60,7 +60,8 @@ struct Board {
 };
 
 const std::string kDir2Missing =
-    "voltally: DIR2: there is no file /DIR2, so the directory gets a line of zeros\n";
+    "voltally: DIR2: there is no file /DIR2, so the directory gets a line of zeros; a new "
+    "directory needs an empty listing there\n";
 
 TEST(ReportRunTest, TheStatusTellsWhetherTheReportIsTheBoards) {
   struct Row {

@@ -44,19 +44,26 @@ void readConfiguration(InputChannels& channels, RunState& state) {
 
 void closeConfiguration(InputChannels& channels) { channels.release(kStageChannel); }
 
+void noteConfigurationMissing(RunState& state, const RunError& signal) {
+  state.problems.push_back({.kind = ProblemKind::kConfigurationMissing, .code = signal.code()});
+}
+
+void noteConfigurationEnd(RunState& state, const RunError& signal) {
+  if (signal.code() == ErrorCode::kInputPastEndOfFile) return;
+  state.problems.push_back({.kind = ProblemKind::kConfigurationCutShort,
+                            .code = signal.code(),
+                            .item = state.items_read + 1});
+}
+
 HandlerOutcome onConfigurationMissing(ReportWriter& report, RunState& state,
                                       const RunError& signal) {
-  state.problems.push_back({.kind = ProblemKind::kConfigurationMissing, .code = signal.code()});
+  noteConfigurationMissing(state, signal);
   report.writeConfigurationMissing();
   return HandlerOutcome::goToClosing();
 }
 
 HandlerOutcome onConfigurationEnd(RunState& state, const RunError& signal) {
-  if (signal.code() != ErrorCode::kInputPastEndOfFile) {
-    state.problems.push_back({.kind = ProblemKind::kConfigurationCutShort,
-                              .code = signal.code(),
-                              .item = state.items_read + 1});
-  }
+  noteConfigurationEnd(state, signal);
   return HandlerOutcome::resumeAt(Step::kReadDirectoryList);
 }
 

@@ -30,6 +30,12 @@ inline constexpr std::int16_t kItemsKept = 1 + ExclusionList::kCapacity;
 // channel is free all the same.
 void closeConfiguration(InputChannels& channels);
 
+// The problems of the configuration stage's ends, as its handlers note them
+// and the check does: the file could not be opened; the reading ended by any
+// signal but the end of the file.
+void noteConfigurationMissing(RunState& state, const RunError& signal);
+void noteConfigurationEnd(RunState& state, const RunError& signal);
+
 // No configuration: its message line, then the closing lines; the problem
 // is noted.
 HandlerOutcome onConfigurationMissing(ReportWriter& report, RunState& state,

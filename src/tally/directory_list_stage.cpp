@@ -58,9 +58,13 @@ void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t
   } while (static_cast<int>(list.size()) >= name_position);
 }
 
+void noteListMissing(RunState& state, const RunError& signal) {
+  state.problems.push_back({.kind = ProblemKind::kListMissing, .code = signal.code()});
+}
+
 HandlerOutcome onDirectoryListMissing(ReportWriter& report, RunState& state,
                                       const RunError& signal) {
-  state.problems.push_back({.kind = ProblemKind::kListMissing, .code = signal.code()});
+  noteListMissing(state, signal);
   report.writeListMissing(state.list_file_name);
   return HandlerOutcome::goToClosing();
 }

@@ -41,6 +41,10 @@ void readDirectoryList(InputChannels& channels, RunState& state,
 void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count,
                       DirectoryListObserver* observer = nullptr);
 
+// The problem of a list that could not be read and cut, as the handler
+// notes it and the check does.
+void noteListMissing(RunState& state, const RunError& signal);
+
 // No usable list: the name and " file was not found ", then the closing
 // lines; the problem is noted.
 HandlerOutcome onDirectoryListMissing(ReportWriter& report, RunState& state,

@@ -2,6 +2,7 @@
 
 #include "input/input_channels.h"
 #include "report/report_writer.h"
+#include "tally/board_format.h"
 #include "tally/exclusion_rule.h"
 #include "text/byte_scan.h"
 #include "text/text_functions.h"
@@ -9,12 +10,13 @@
 namespace voltally {
 namespace {
 
-const scan::ExtensionSet kCountedExtensions{".ZIP", ".EXE", ".LZH", ".GIF",
-                                            ".ARC", ".COM", ".PAK", ".PCX"};
+const scan::ExtensionSet kCountedKeys{
+    kCountedExtensions[0], kCountedExtensions[1], kCountedExtensions[2], kCountedExtensions[3],
+    kCountedExtensions[4], kCountedExtensions[5], kCountedExtensions[6], kCountedExtensions[7]};
 
 }  // namespace
 
-bool countsAsFileEntry(std::string_view line) { return kCountedExtensions.foundIn(line); }
+bool countsAsFileEntry(std::string_view line) { return kCountedKeys.foundIn(line); }
 
 Step nextDirectory(RunState& state) {
   ++state.current_index;
@@ -44,23 +46,26 @@ void openDirectoryFile(InputChannels& channels, const RunState& state) {
 RunError scanDirectory(InputChannels& channels, RunState& state) {
   openDirectoryFile(channels, state);
   // The lines that count no file are read and passed over.
-  channels.forEachLineHolding(kStageChannel, kCountedExtensions,
+  channels.forEachLineHolding(kStageChannel, kCountedKeys,
                               [&state](std::string_view line) { countFileEntry(line, state); });
   return RunError(ErrorCode::kInputPastEndOfFile);
+}
+
+void noteDirectoryEnd(RunState& state, const RunError& signal, bool opened) {
+  if (signal.code() == ErrorCode::kInputPastEndOfFile) return;
+  state.problems.push_back({.kind = ProblemKind::kListingNotRead,
+                            .code = signal.code(),
+                            .record = state.current_index,
+                            .files = state.file_subtotal,
+                            .bytes = state.byte_subtotal,
+                            .opened = opened});
 }
 
 HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, RunState& state,
                               const RunError& signal) {
   const DirectoryRecord& record = state.directories.record(state.current_index);
   const std::int16_t printed_number = printedDirectoryNumber(record.file_name);
-  if (signal.code() != ErrorCode::kInputPastEndOfFile) {
-    state.problems.push_back({.kind = ProblemKind::kListingNotRead,
-                              .code = signal.code(),
-                              .record = state.current_index,
-                              .files = state.file_subtotal,
-                              .bytes = state.byte_subtotal,
-                              .opened = channels.isOpen(kStageChannel)});
-  }
+  noteDirectoryEnd(state, signal, channels.isOpen(kStageChannel));
   report.writeDirectoryLine(printed_number, record.description, state.byte_subtotal,
                             state.file_subtotal, state.running_byte_total,
                             state.running_file_total);

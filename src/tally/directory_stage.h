@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "tally/board_format.h"
 #include "tally/run_state.h"
 #include "tally/step.h"
 #include "text/numeric_value.h"
@@ -42,9 +43,7 @@ void openDirectoryFile(InputChannels& channels, const RunState& state);
 // ends in a type character it cannot take; both subtotals then stay as they
 // were. Inline, for the scan's loop; the check counts with it too.
 inline void countFileEntry(std::string_view line, RunState& state) {
-  constexpr std::int16_t kSizeStart = 16;
-  constexpr std::int16_t kSizeLength = 6;
-  const std::string_view size = midView(line, kSizeStart, kSizeLength);
+  const std::string_view size = midView(line, kSizeColumn, kSizeWidth);
   // A size of digits and blanks added in whole numbers, as the sum of
   // doubles rounded would give it.
   std::int64_t plain;
@@ -63,6 +62,11 @@ inline void countFileEntry(std::string_view line, RunState& state) {
 // other is raised. An entry that raises a signal while its size is taken is
 // neither added nor counted.
 RunError scanDirectory(InputChannels& channels, RunState& state);
+
+// The problem of the current record's scan, ended by `signal` with its
+// listing open or not, as the handler notes it and the check does: any
+// signal but the end of the file. Its number must be known to print first.
+void noteDirectoryEnd(RunState& state, const RunError& signal, bool opened);
 
 // Writes the directory line of the current record, resets the subtotals,
 // closes the directory file and resumes with the next directory. A scan

@@ -4,7 +4,9 @@
 Each board is a folder holding a VOLTALLY.CFG, a directory list file and the
 listings, as an operator's board would; its expected-report is kept beside
 them. Run this only to change a board's inputs; the expected reports are
-checked by hand (and, for real-listings, by an independent count).
+checked by hand (and, for real-listings, by an independent count). The
+expected-check and expected-errors files hold what voltally --check and the
+report run's standard error say of it, read over before they are kept.
 """
 import os
 import shutil
@@ -41,7 +43,7 @@ class Link:
 def board(name, files):
     folder = os.path.join(HERE, name)
     for entry in os.listdir(folder) if os.path.isdir(folder) else []:
-        if entry != "expected-report":
+        if not entry.startswith("expected-"):
             path = os.path.join(folder, entry)
             shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
     os.makedirs(folder, exist_ok=True)
@@ -368,6 +370,37 @@ def main():
                          ("CHESS.EXE", 73728, "Chess against the computer")]),
         "DIR3": listing([("BACKUP.ZIP", 999999, "Not for callers")]),
         "upload/dir4": listing([("NEWFILE.ZIP", 12345, "Just in")]),
+    })
+
+    # Listings written in other layouts than the report's columns 16 to 21,
+    # each in one: sizes in kilobytes, after the date, after a label, and
+    # ending in column 23 with columns 16 to 21 blank.
+    board("sizes-in-other-layouts", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Kilobytes") + record("DIR2", "After the date") +
+                   record("DIR3", "After a label") + record("DIR4", "Ending in column 23"),
+        "DIR1": b"608B9203.ZIP   12k 608 area code list\r\n"
+                b"0101PICG.GIF  127K Apr 04, 1992  A picture\r\n"
+                b"TOOLS.ZIP       5k  A tool\r\n",
+        "DIR2": b"BRAINWSH.ARC  9 Jun 88    23552  Brain teasers\r\n"
+                b"CARDS.ZIP    12 Jul 89     4096  Card games\r\n",
+        "DIR3": b"800NMBRS.ZIP  Size:    5073  Toll-free numbers\r\n"
+                b"UTILS.EXE     Size:   12345  Utilities\r\n",
+        "DIR4": b"FIRST.ZIP             123  06-01-92  Small\r\n"
+                b"SECOND.ZIP            456  06-01-92  Small too\r\n",
+    })
+
+    # Lines that the report counts as files though they name none: a
+    # description line indented under its file, continuation lines that name
+    # a program in their text, and an entry of another kind whose
+    # description mentions a counted one.
+    board("lines-naming-no-file", {
+        "VOLTALLY.CFG": b"DIRLIST\r\n",
+        "DIRLIST": record("DIR1", "Robots"),
+        "DIR1": listing([("ROBO31-A.ZIP", 204800, "Robot game, part one")]) +
+                b"    PART TWO OF ROBO31-A.ZIP\r\n" +
+                b" " * 31 + b"| Unpack the .EXE's into one folder\r\n" +
+                b"4DOS402D.ARJ   185344  06-01-92  4DOS, a COMMAND.COM replacement\r\n",
     })
 
 
