@@ -152,7 +152,15 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
 
 void DriveMap::placeHostDrives(const std::string& host_drives) {
   if (host_drives.empty()) roots_.emplace('C', "/");
-  for (char letter : host_drives) roots_.emplace(letter, std::string{letter, ':', '/'});
+  for (char letter : host_drives) {
+    const std::string root{letter, ':', '/'};
+    roots_.emplace(letter, root);
+    if (letter == context_.current_drive) continue;
+    const std::optional<std::string> folder = files_.driveDirectory(letter);
+    if (!folder || !upperCaseName(*folder).starts_with(root)) continue;
+    std::vector<std::string> parts = splitHostPath(*folder, root.size());
+    if (!parts.empty()) context_.drive_directories[letter] = std::move(parts);
+  }
 }
 
 // The drive's root and the folders of the name, all but its last component.

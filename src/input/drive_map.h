@@ -3,10 +3,11 @@
 // way to the working directory is the root of the current drive X: and
 // its sibling folders drive_Y are drives Y:, and they are the only drives.
 // Without one, a host with drive letters gives its own drives, the current
-// one that of the working directory; any other host has the one drive C:,
-// its root. InputChannels builds one at its first open and keeps it for the
-// run, which never changes its working directory; tests build it over
-// MemoryFileSystem or over a folder tree made in the temporary folder.
+// one that of the working directory, each other one with the current folder
+// the host keeps for it; any other host has the one drive C:, its root.
+// InputChannels builds one at its first open and keeps it for the run, which
+// never changes its working directory; tests build it over MemoryFileSystem
+// or over a folder tree made in the temporary folder.
 #pragma once
 
 #include <compare>

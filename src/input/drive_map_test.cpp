@@ -149,6 +149,17 @@ TEST(DriveMapTest, AHostWithDriveLettersGivesItsOwnDrives) {
     EXPECT_EQ(hostPathOf(files, row.name), row.expected);
   }
 
+  // Another drive's name without a root continues the folder the host
+  // keeps as that drive's current one.
+  files.setDriveDirectory('C', "C:/PCB");
+  files.addFile("C:/PCB/Files/dir1", "");
+  EXPECT_EQ(hostPathOf(files, "C:DIR.LST"), "C:/PCB/dir.lst");
+  EXPECT_EQ(hostPathOf(files, "C:files\\DIR1"), "C:/PCB/Files/dir1");
+  EXPECT_EQ(hostPathOf(files, "C:..\\PCB\\DIR.LST"), "C:/PCB/dir.lst");
+  EXPECT_EQ(hostPathOf(files, "C:\\PCB\\DIR.LST"), "C:/PCB/dir.lst");
+  files.setDriveDirectory('C', "C:/GONE");
+  EXPECT_EQ(hostPathOf(files, "C:DIR.LST"), "E76");  // a current folder that went away
+
   files.setWorkingDirectory("c:/");
   EXPECT_EQ(drivesOf(files), "C: of CDZ");
   files.setWorkingDirectory(std::nullopt);
@@ -186,6 +197,9 @@ TEST(DriveMapTest, DriveFoldersComeBeforeTheHostsDriveLetters) {
   EXPECT_EQ(hostPathOf(files, "VOLTALLY.CFG"), "D:/emu/drive_c/pcb/VOLTALLY.CFG");
   EXPECT_EQ(hostPathOf(files, "E:\\CDROM\\DIR2"), "D:/emu/drive_e/cdrom/dir2");
   EXPECT_EQ(hostPathOf(files, "D:\\EMU\\DRIVE_C\\PCB\\VOLTALLY.CFG"), "E53");
+  // A mapped drive's own current folder is its root, whatever the host keeps.
+  files.setDriveDirectory('E', "E:/CDROM");
+  EXPECT_EQ(hostPathOf(files, "E:CDROM\\DIR2"), "D:/emu/drive_e/cdrom/dir2");
 
   files.setWorkingDirectory("D:/drive_f");  // a drive folder at a host drive's root
   EXPECT_EQ(drivesOf(files), "F: of F");

@@ -93,6 +93,12 @@ class FileSystem {
   // root being "X:/"; empty on a host without drive letters.
   virtual std::string hostDrives() = 0;
 
+  // The current folder of the host's drive `letter` (one of hostDrives()) as
+  // a host path: a host with drive letters keeps one for each drive, which
+  // a name such as "D:DIR1" continues. Nothing when the host cannot report
+  // it, or keeps none.
+  virtual std::optional<std::string> driveDirectory(char letter) = 0;
+
   // Replaces `names` with the entries of the folder `path` ("." and ".."
   // left out), in the host's order.
   virtual HostError listFolder(const std::string& path, std::vector<std::string>& names) = 0;

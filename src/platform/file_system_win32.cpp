@@ -193,6 +193,21 @@ std::string Win32FileSystem::hostDrives() {
   return letters;
 }
 
+std::optional<std::string> Win32FileSystem::driveDirectory(char letter) {
+  const wchar_t drive[] = {static_cast<wchar_t>(letter), L':', L'\0'};
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(drive, static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return hostPathFromApi(path);
+    }
+    path.resize(length);
+  }
+}
+
 HostError Win32FileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
   std::wstring pattern = apiPath(path);
   if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
