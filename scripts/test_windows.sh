@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build, cross-compiled with mingw-w64 and tested under Wine: the
 # unit tests, every end-to-end board against the same expected report as the
-# Linux build, the lost-output line for a closed pipe and a closed handle,
-# the display and the key wait on a console (tmux), and the zip's contents.
+# Linux build, boards as an operator on Windows places and runs them, the
+# lost-output line for a closed pipe and a closed handle, the display and
+# the key wait on a console (tmux), and the zip's contents.
 # scripts/test.sh calls it after the Linux tests, with the Linux build in
 # build/ for the display comparison. Without the cross compiler or Wine it
 # says so and ends with status 0.
@@ -111,7 +112,36 @@ echo "windows check: $checked boards, each with the findings of the Linux build"
 # The answer's bytes as on Linux: a line feed alone ends it.
 setsid -w wine "$exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') || fail "--version"
 
-# 4. Lost output: a pipe whose reader has gone before the first byte, and no
+# 4. Boards as an operator on Windows places and runs them; host paths as
+# Windows writes them (the scratch folder is Z:\tmp\... here).
+winscratch="Z:$(printf '%s' "$scratch" | tr / '\\')"
+# Copies board $1 to the folder $2 below the scratch folder and runs the
+# check there; its lines go to $scratch/placed.check.
+check_placed() {
+  rm -rf "${scratch:?}/$2"
+  mkdir -p "$(dirname "$scratch/$2")"
+  cp -r "$1" "$scratch/$2"
+  rm -f "$scratch/$2/expected-report" "$scratch/$2/expected-check"
+  (cd "$scratch/$2" && setsid -w wine "$exe" --check </dev/null >"$scratch/placed.check" 2>&1) || true
+}
+# A folder that code page 437 cannot spell is shown by its name, in both forms.
+check_placed tests/boards/two-directories "Дмитрий/board"
+grep -qxF "the current folder, $winscratch\\Дмитрий\\board, is $winscratch\\Дмитрий\\board" \
+  "$scratch/placed.check" || { cat "$scratch/placed.check"; fail "the check in a folder named Дмитрий"; }
+# A drive folder spelt as the operator typed it, on the way to the board.
+for spelling in DRIVE_C Drive_c; do
+  check_placed tests/boards/board-outside-drive-c "emu/$spelling"
+  printf 'C: is %s\\emu\\%s, the folder %s above the current folder\n' "$winscratch" "$spelling" "$spelling" |
+    cmp - <(head -1 "$scratch/placed.check") || { cat "$scratch/placed.check"; fail "the check in $spelling"; }
+  grep -qx '2 directories, 0 findings' "$scratch/placed.check" ||
+    { cat "$scratch/placed.check"; fail "the check in $spelling"; }
+  (cd "$scratch/emu/$spelling" && setsid -w wine "$exe" </dev/null 2>/dev/null) >"$scratch/placed.report"
+  grep -qE '^ 1\) Uploads +10  \( +10\) +1  \( +1\)'$'\r''$' "$scratch/placed.report" ||
+    { cat "$scratch/placed.report"; fail "a board in $spelling: its listings were not found on its drive"; }
+done
+echo "windows host paths: drive folders in any case and a folder outside code page 437, as Windows names them"
+
+# 5. Lost output: a pipe whose reader has gone before the first byte, and no
 # standard output at all. One line on standard error and status 1.
 expect_lost() {
   local what=$1 reason=$2 status=$3
@@ -130,7 +160,7 @@ run_board tests/boards/overview-road >&- || status=$?
 expect_lost "closed standard output" "Bad file descriptor" "$status"
 echo "windows lost output: a closed pipe and a closed handle give the line and status 1"
 
-# 5. The display on a console: Wine draws the console in a tmux pane, which
+# 6. The display on a console: Wine draws the console in a tmux pane, which
 # must show what the Linux build shows in the same pane, cursor included.
 if command -v tmux >/dev/null 2>&1 && [ -x build/voltally ]; then
   # Runs "$@" in a fresh pane of $1 x $2 in board $3; the screen and the cursor
@@ -174,7 +204,7 @@ else
   echo "SKIPPED: the display comparison needs tmux and the Linux build in build/"
 fi
 
-# 6. The zip: exactly the program and the two texts, with CR LF line ends.
+# 7. The zip: exactly the program and the two texts, with CR LF line ends.
 (cd "$build" && cpack -G ZIP >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
 zip="$build/voltally-1.5.0-win64.zip"
 [ -f "$zip" ] || fail "no $zip"

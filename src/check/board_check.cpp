@@ -59,8 +59,12 @@ std::string driveLines(const CheckContext& context) {
     lines += '\n';
   }
   if (drives.working_directory && !drives.current_folder.empty()) {
+    // The MS-DOS form holds the working directory's folders as the host names
+    // them, which the report uses as they are.
+    const std::string dos_form = context.code_page_437 ? context.shownPath(drives.current_folder)
+                                                       : shownBytes(drives.current_folder);
     lines += "the current folder, " + context.shownPath(*drives.working_directory) + ", is " +
-             shownBytes(drives.current_folder) + "\n";
+             dos_form + "\n";
   } else {
     lines +=
         "the current folder cannot be told: names that do not begin at a drive's root "

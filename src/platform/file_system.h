@@ -40,6 +40,14 @@ inline std::size_t shareRootLength(std::string_view path) {
   return share_end == std::string_view::npos ? path.size() + 1 : share_end + 1;
 }
 
+// On a host whose paths are code page 437, a character of a folder's name
+// that code page 437 has no byte for stands in a host path as this byte and
+// the character's UTF-16 unit in four capital hex digits ("\x01" "0414" for
+// U+0414). No MS-DOS name holds the byte, so only the working directory's own
+// folders, which are used as they are, can hold one.
+inline constexpr char kWideEscape = '\x01';
+inline constexpr std::size_t kWideEscapeDigits = 4;
+
 enum class FileKind : std::uint8_t {
   kRegularFile,
   kCharacterDevice,  // a character device that is not a terminal
