@@ -289,7 +289,7 @@ TEST(CheckEndToEndTest, OnATerminalTheCheckOnlyPrintsItsLines) {
   for (const char byte : output) {
     EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n') << output;
   }
-  EXPECT_NE(output.find("KYBD:: names the keyboard, KYBD: (the check opens no device), so the "
+  EXPECT_NE(output.find("KYBD: names the keyboard, KYBD: (the check opens no device), so the "
                         "report reads what the device gives as the listing\n"),
             std::string::npos)
       << output;

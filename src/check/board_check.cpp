@@ -73,10 +73,12 @@ std::string driveLines(const CheckContext& context) {
   return lines;
 }
 
+// A device name's own colon ("KYBD:") stands for the one after the name.
 std::string findingLine(const Finding& finding) {
   std::string line = finding.name;
-  if (finding.line > 0) line += ":" + std::to_string(finding.line);
-  return line + ": " + finding.text + "\n";
+  if (!line.ends_with(':')) line += ':';
+  if (finding.line > 0) line += std::to_string(finding.line) + ":";
+  return line + " " + finding.text + "\n";
 }
 
 }  // namespace
