@@ -18,6 +18,10 @@ class Win32StandardOutput : public StandardOutput {
 
   // True when the output handle is a console (isConsoleHandle).
   bool isConsole() const override { return console_; }
+  // Where the handle takes fewer bytes than asked, or none (a pipe in
+  // PIPE_NOWAIT mode whose reader lags), waits for it as a blocking write
+  // would; a failure gives the system's own reason where the POSIX build
+  // has no words of its own for it.
   WriteOutcome writeBytes(std::string_view bytes) override;
   // The line and "\n", as on every host.
   void writeDiagnostic(std::string_view line) override;
