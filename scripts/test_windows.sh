@@ -141,6 +141,27 @@ for spelling in DRIVE_C Drive_c; do
 done
 echo "windows host paths: drive folders in any case and a folder outside code page 437, as Windows names them"
 
+# A board whose second listing is a device of the host that never ends.
+cp -r tests/boards/two-directories "$scratch/device"
+rm "$scratch/device/expected-report" "$scratch/device/expected-check" "$scratch/device/lists/Dir2"
+ln -s /dev/zero "$scratch/device/lists/DIR2"
+# Ctrl-C (here SIGINT, which Wine makes the console's Ctrl-C event) ends a
+# run with a failing status, so that no "&& move" takes its half report:
+# the report reads the device board's endless listing.
+(cd "$scratch/device" && exec setsid wine "$exe" </dev/null >"$scratch/device.report" 2>/dev/null) &
+reader=$!
+for _ in $(seq 100); do
+  grep -q ' 1) ' "$scratch/device.report" 2>/dev/null && break
+  sleep 0.1
+done
+kill -INT "$reader"
+status=0
+wait "$reader" || status=$?
+# Wine hands on the low byte of STATUS_CONTROL_C_EXIT (C000013Ah).
+[ "$status" = 58 ] || fail "a run ended by Ctrl-C: exit status $status"
+! grep -q '@XFF' "$scratch/device.report" || fail "a run ended by Ctrl-C wrote its report whole"
+echo "windows interrupt: Ctrl-C ends the run with STATUS_CONTROL_C_EXIT"
+
 # 5. Lost output: a pipe whose reader has gone before the first byte, and no
 # standard output at all. One line on standard error and status 1.
 expect_lost() {
