@@ -220,6 +220,12 @@ if command -v tmux >/dev/null 2>&1 && [ -x build/voltally ]; then
 60 12 tests/boards/configuration-items -
 80 25 tests/boards/type-mismatch Hit.any.key
 PANES
+  # Standard output the console's input device (> CONIN$), which is the
+  # console as much as its screen is: the display is drawn.
+  show 80 25 tests/boards/overview-road "$scratch/linux.screen" "" "$PWD/build/voltally"
+  show 80 25 tests/boards/overview-road "$scratch/windows.screen" "" wine cmd /c "'$exe > CONIN\$'"
+  diff "$scratch/linux.screen" "$scratch/windows.screen" || fail "> CONIN\$: the console shows another display"
+  shown=$((shown + 1))
   echo "windows display: $shown panes, each the same as the Linux build's"
 else
   echo "SKIPPED: the display comparison needs tmux and the Linux build in build/"

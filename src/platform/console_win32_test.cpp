@@ -123,16 +123,26 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
   }
 }
 
-// A console opened for writing only (voltally > CON) cannot be asked its
-// mode, and is the display all the same; the null device is not.
+// A console opened for writing only (voltally > CON, > CONIN$) cannot be
+// asked its mode, and is the display all the same, its input as well as its
+// screen; the null device is not.
 TEST_F(Win32ConsoleTest, AConsoleIsTheDisplayWhateverItsAccess) {
-  const HANDLE write_only = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(write_only, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(isConsoleHandle(write_only));
-  ::CloseHandle(write_only);
-  const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr);
+  struct Device {
+    const wchar_t* path;
+    const char* name;
+  };
+  for (const Device& device : {Device{L"CONOUT$", "CONOUT$"}, Device{L"CONIN$", "CONIN$"}}) {
+    SCOPED_TRACE(device.name);
+    const HANDLE write_only =
+        ::CreateFileW(device.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(write_only, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(isConsoleHandle(write_only));
+    ::CloseHandle(write_only);
+  }
+  const HANDLE null_device =
+      ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(isConsoleHandle(null_device));
   ::CloseHandle(null_device);
@@ -148,7 +158,7 @@ TEST_F(Win32ConsoleTest, TheKeyboardChannelReadsRawKeysAsCodePage437) {
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
   EXPECT_EQ(inputMode() & kRawOff, 0u);
   EXPECT_NE(inputMode() & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl-C still ends the run
-  Win32FileSystem::restoreConsoleModes();  // as the Ctrl-Break handler does
+  Win32FileSystem::restoreConsoleModes();               // as the Ctrl-Break handler does
   EXPECT_EQ(inputMode(), before);
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
 
@@ -184,6 +194,35 @@ TEST_F(Win32ConsoleTest, TheWaitForAKeyPassesOverShiftAndGivesTheModeBack) {
     ::Sleep(5);
   }
   waiter.join();
+  EXPECT_EQ(inputMode(), before);
+}
+
+// Standard input the console opened for reading only (< CONIN$), whose mode
+// cannot be set: the wait still waits for a key, in the modes it has.
+TEST_F(Win32ConsoleTest, TheWaitForAKeyWaitsOnAConsoleOpenedForReadingOnly) {
+  const HANDLE read_only =
+      ::CreateFileW(L"CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
+  const HANDLE standard_input = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, read_only);
+  Win32Keyboard keyboard;
+  EXPECT_TRUE(keyboard.isConsole());
+  const DWORD before = inputMode();
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    keyboard.waitForKey();
+    waited = true;
+  });
+  ::Sleep(300);
+  EXPECT_FALSE(waited) << "the wait ended before any key";
+  while (!waited) {
+    type(L"x");
+    ::Sleep(10);
+  }
+  waiter.join();
+  ::SetStdHandle(STD_INPUT_HANDLE, standard_input);
+  ::CloseHandle(read_only);
   EXPECT_EQ(inputMode(), before);
 }
 

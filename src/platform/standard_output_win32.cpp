@@ -10,14 +10,17 @@
 namespace voltally::platform {
 
 // GetConsoleMode needs read access; a console opened for writing only (CON,
-// CONOUT$ with GENERIC_WRITE) still takes WriteConsoleW, which a file, a pipe
-// or NUL refuse.
+// CONOUT$ with GENERIC_WRITE) still takes WriteConsoleW, and its input
+// (CONIN$) WriteConsoleInputW, both of which a file, a pipe or NUL refuse.
+// Either is the console device, as it was to MS-DOS.
 bool isConsoleHandle(void* handle) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) return true;
   if (::GetFileType(handle) != FILE_TYPE_CHAR) return false;
   DWORD written = 0;
-  return ::WriteConsoleW(handle, L"", 0, &written, nullptr) != 0;
+  if (::WriteConsoleW(handle, L"", 0, &written, nullptr)) return true;
+  INPUT_RECORD none{};
+  return ::WriteConsoleInputW(handle, &none, 0, &written) != 0;
 }
 
 namespace {

@@ -32,7 +32,8 @@ class Win32StandardOutput : public StandardOutput {
   bool console_;
 };
 
-// Whether `handle` (a HANDLE) is a console, whatever its access.
+// Whether `handle` (a HANDLE) is a console, its screen or its input,
+// whatever its access.
 bool isConsoleHandle(void* handle);
 
 // What a WriteFile that failed with the system error `error` means for the
