@@ -123,6 +123,59 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
   }
 }
 
+// The rows that scroll off the window stay in the console's buffer above it,
+// as in a terminal's scrollback: the window moves down while the buffer has
+// room below it, then the buffer's oldest row goes.
+TEST_F(Win32ConsoleTest, RowsThatScrollOffStayInTheBufferAboveTheWindow) {
+  const HANDLE screen =
+      ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+  ASSERT_LT(info.srWindow.Bottom - info.srWindow.Top, 800);
+  const SHORT rows = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  const SHORT columns = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+  constexpr SHORT kRoom = 5;  // buffer rows below the window
+  ASSERT_TRUE(
+      ::SetConsoleScreenBufferSize(screen, COORD{columns, static_cast<SHORT>(rows + kRoom)}));
+  const SMALL_RECT at_top{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  ASSERT_TRUE(::SetConsoleWindowInfo(screen, TRUE, &at_top));
+  // The buffer's row `row` shows the number it holds in its first cells.
+  const auto shownAt = [&](int row) {
+    wchar_t cells[3] = {};
+    DWORD got = 0;
+    ::ReadConsoleOutputCharacterW(screen, cells, 3, COORD{0, static_cast<SHORT>(row)}, &got);
+    return std::wstring(cells, got);
+  };
+  {
+    Win32Terminal terminal(screen, false);
+    terminal.start();
+    int written = 0;
+    const auto writeLine = [&](int row) {
+      const std::string number = std::to_string(++written + 100);
+      for (int digit = 0; digit < 3; ++digit) {
+        terminal.putGlyph(row, digit + 1, number.substr(digit, 1));
+      }
+    };
+    for (int row = 1; row <= rows; ++row) writeLine(row);
+    for (int scrolled = 0; scrolled < kRoom + 2; ++scrolled) {
+      terminal.scrollUp();
+      writeLine(rows);
+    }
+    terminal.flush();
+    terminal.restore();
+  }
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+  EXPECT_EQ(info.srWindow.Top, kRoom);  // at the buffer's bottom
+  EXPECT_EQ(info.srWindow.Bottom, rows + kRoom - 1);
+  EXPECT_EQ(shownAt(0), L"103");  // the first two lines went with the last two scrolls
+  EXPECT_EQ(shownAt(kRoom - 1), L"107");
+  EXPECT_EQ(shownAt(kRoom), L"108");  // the window's top row
+  EXPECT_EQ(shownAt(rows + kRoom - 1), std::to_wstring(rows + kRoom + 2 + 100));
+  ::CloseHandle(screen);
+}
+
 // A console opened for writing only (voltally > CON, > CONIN$) cannot be
 // asked its mode, and is the display all the same, its input as well as its
 // screen; the null device is not.
