@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
@@ -33,5 +34,11 @@ std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console);
 std::unique_ptr<Keyboard> hostKeyboard();
 
 std::unique_ptr<FileSystem> hostFileSystem();
+
+// The sentence that tells the reader of --help where this host's build keeps
+// the manual. It ends the usage's last line, after "Any other arguments are
+// ignored. ", with a line feed inside it where that line would pass 72
+// columns, and none at its end.
+std::string_view manualReference();
 
 }  // namespace voltally::platform

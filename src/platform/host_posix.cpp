@@ -46,4 +46,6 @@ std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<PosixKeyboard
 
 std::unique_ptr<FileSystem> hostFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
+std::string_view manualReference() { return "See man voltally."; }
+
 }  // namespace voltally::platform

@@ -48,4 +48,9 @@ std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<Win32Keyboard
 
 std::unique_ptr<FileSystem> hostFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
+// No manual page on Windows: the zip brings the README and the manual as text.
+std::string_view manualReference() {
+  return "See README.txt and voltally-manual.txt,\nwhich come with voltally.exe in its zip.";
+}
+
 }  // namespace voltally::platform

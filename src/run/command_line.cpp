@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "check/board_check.h"
+#include "platform/host.h"
 #include "platform/standard_output.h"
 #include "tally/run_state.h"
 
@@ -22,13 +23,15 @@ constexpr std::string_view kUsage =
     "each file it could not find or read, and each thing in them that the\n"
     "report would read otherwise than meant. Exit status 1 when it finds any.\n"
     "\n"
-    "Any other arguments are ignored. See man voltally.\n";
+    "Any other arguments are ignored. ";
 
 }  // namespace
 
 std::optional<std::string> commandLineAnswer(std::span<const std::string_view> arguments) {
   if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return std::string(kUsage);
+  if (arguments[0] == "--help") {
+    return std::string(kUsage) + std::string(platform::manualReference()) + "\n";
+  }
   if (arguments[0] == "--version") {
     return "voltally " + std::string(kVersionText) + " (" + std::string(kDateText) + ")\n";
   }

@@ -98,8 +98,11 @@ TEST(CommandLineTest, TheAnswers) {
   EXPECT_NE(help.find("voltally --check"), std::string::npos);
   EXPECT_NE(help.find("VOLTALLY.CFG"), std::string::npos);
   EXPECT_NE(help.find("voltally > STATS.TXT"), std::string::npos);
-  EXPECT_NE(help.find("man voltally"), std::string::npos);
   EXPECT_EQ(help.back(), '\n');
+  for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 72u) << help.substr(start, end - start);
+  }
 }
 
 TEST(CommandLineTest, ALostByteEndsTheAnswerWithOneLineAndStatusOne) {
