@@ -145,6 +145,15 @@ echo "windows host paths: drive folders in any case and a folder outside code pa
 cp -r tests/boards/two-directories "$scratch/device"
 rm "$scratch/device/expected-report" "$scratch/device/expected-check" "$scratch/device/lists/Dir2"
 ln -s /dev/zero "$scratch/device/lists/DIR2"
+# The check says the report reads the device, though Wine cannot tell its
+# attributes, and opens nothing.
+check_placed "$scratch/device" device-checked
+device_line="LISTS\\DIR2: $winscratch\\device-checked\\lists\\DIR2 is a device, not a file"
+device_line+=" (the check opens no device), so the report reads what the device gives as the listing"
+grep -qxF "$device_line" "$scratch/placed.check" ||
+  { cat "$scratch/placed.check"; fail "the check of a listing that is a device"; }
+echo "windows device: the check names a listing that is a device of the host"
+
 # Ctrl-C (here SIGINT, which Wine makes the console's Ctrl-C event) ends a
 # run with a failing status, so that no "&& move" takes its half report:
 # the report reads the device board's endless listing.
