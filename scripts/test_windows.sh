@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build, cross-compiled with mingw-w64 and tested under Wine: the
 # unit tests, every end-to-end board against the same expected report as the
-# Linux build, the lost-output line for a closed pipe and a closed handle,
-# the display and the key wait on a console (tmux), and the zip's contents.
+# Linux build, boards as an operator on Windows places and runs them, the
+# lost-output line for a closed pipe and a closed handle, the display and
+# the key wait on a console (tmux), and the zip's contents.
 # scripts/test.sh calls it after the Linux tests, with the Linux build in
 # build/ for the display comparison. Without the cross compiler or Wine it
 # says so and ends with status 0.
@@ -143,9 +144,14 @@ for name in real-listings listing-bytes sizes-read-short two-directories; do
   status=0
   (cd "$scratch/$name" && setsid -w wine "$exe" --check </dev/null >"$scratch/$name.check") || status=$?
   expected_status=1
-  grep -q ', 0 findings$' "$board/expected-check" && expected_status=0
+  grep -q ', 0 problems, ' "$board/expected-check" && expected_status=0
   [ "$status" = "$expected_status" ] || fail "check of $name: exit status $status"
-  sed '1,/^the current folder/d' "$scratch/$name.check" | cmp - <(sed '1,/^the current folder/d' "$board/expected-check") ||
+  # A host path the findings name is the board's folder there, /board here.
+  board_folder="Z:$(printf '%s' "$scratch/$name" | tr / '\\')\\"
+  sed '1,/^the current folder/d' "$scratch/$name.check" | FROM="$board_folder" awk '
+    { from = ENVIRON["FROM"]
+      while ((at = index($0, from)) > 0) $0 = substr($0, 1, at - 1) "/board/" substr($0, at + length(from))
+      print }' | cmp - <(sed '1,/^the current folder/d' "$board/expected-check") ||
     fail "check of $name: other findings"
   checked=$((checked + 1))
 done
@@ -153,7 +159,66 @@ echo "windows check: $checked boards, each with the findings of the Linux build"
 # The answer's bytes as on Linux: a line feed alone ends it.
 setsid -w wine "$exe" --version </dev/null | cmp - <(printf 'voltally 1.5 (02/15/92)\n') || fail "--version"
 
-# 4. Lost output: a pipe whose reader has gone before the first byte, and no
+# 4. Boards as an operator on Windows places and runs them; host paths as
+# Windows writes them (the scratch folder is Z:\tmp\... here).
+winscratch="Z:$(printf '%s' "$scratch" | tr / '\\')"
+# Copies board $1 to the folder $2 below the scratch folder and runs the
+# check there; its lines go to $scratch/placed.check.
+check_placed() {
+  rm -rf "${scratch:?}/$2"
+  mkdir -p "$(dirname "$scratch/$2")"
+  cp -r "$1" "$scratch/$2"
+  rm -f "$scratch/$2/expected-report" "$scratch/$2/expected-check"
+  (cd "$scratch/$2" && setsid -w wine "$exe" --check </dev/null >"$scratch/placed.check" 2>&1) || true
+}
+# A folder that code page 437 cannot spell is shown by its name, in both forms.
+check_placed tests/boards/two-directories "Дмитрий/board"
+grep -qxF "the current folder, $winscratch\\Дмитрий\\board, is $winscratch\\Дмитрий\\board" \
+  "$scratch/placed.check" || { cat "$scratch/placed.check"; fail "the check in a folder named Дмитрий"; }
+# A drive folder spelt as the operator typed it, on the way to the board.
+for spelling in DRIVE_C Drive_c; do
+  check_placed tests/boards/board-outside-drive-c "emu/$spelling"
+  printf 'C: is %s\\emu\\%s, the folder %s above the current folder\n' "$winscratch" "$spelling" "$spelling" |
+    cmp - <(head -1 "$scratch/placed.check") || { cat "$scratch/placed.check"; fail "the check in $spelling"; }
+  grep -qx '2 directories, 0 problems, 0 notes' "$scratch/placed.check" ||
+    { cat "$scratch/placed.check"; fail "the check in $spelling"; }
+  (cd "$scratch/emu/$spelling" && setsid -w wine "$exe" </dev/null 2>/dev/null) >"$scratch/placed.report"
+  grep -qE '^ 1\) Uploads +10  \( +10\) +1  \( +1\)'$'\r''$' "$scratch/placed.report" ||
+    { cat "$scratch/placed.report"; fail "a board in $spelling: its listings were not found on its drive"; }
+done
+echo "windows host paths: drive folders in any case and a folder outside code page 437, as Windows names them"
+
+# A board whose second listing is a device of the host that never ends.
+cp -r tests/boards/two-directories "$scratch/device"
+rm "$scratch/device/expected-report" "$scratch/device/expected-check" "$scratch/device/lists/Dir2"
+ln -s /dev/zero "$scratch/device/lists/DIR2"
+# The check says the report reads the device, though Wine cannot tell its
+# attributes, and opens nothing.
+check_placed "$scratch/device" device-checked
+device_line="LISTS\\DIR2: note: $winscratch\\device-checked\\lists\\DIR2 is a device, not a file"
+device_line+=" (the check opens no device), so the report reads what the device gives as the listing"
+grep -qxF "$device_line" "$scratch/placed.check" ||
+  { cat "$scratch/placed.check"; fail "the check of a listing that is a device"; }
+echo "windows device: the check names a listing that is a device of the host"
+
+# Ctrl-C (here SIGINT, which Wine makes the console's Ctrl-C event) ends a
+# run with a failing status, so that no "&& move" takes its half report:
+# the report reads the device board's endless listing.
+(cd "$scratch/device" && exec setsid wine "$exe" </dev/null >"$scratch/device.report" 2>/dev/null) &
+reader=$!
+for _ in $(seq 100); do
+  grep -q ' 1) ' "$scratch/device.report" 2>/dev/null && break
+  sleep 0.1
+done
+kill -INT "$reader"
+status=0
+wait "$reader" || status=$?
+# Wine hands on the low byte of STATUS_CONTROL_C_EXIT (C000013Ah).
+[ "$status" = 58 ] || fail "a run ended by Ctrl-C: exit status $status"
+! grep -q '@XFF' "$scratch/device.report" || fail "a run ended by Ctrl-C wrote its report whole"
+echo "windows interrupt: Ctrl-C ends the run with STATUS_CONTROL_C_EXIT"
+
+# 5. Lost output: a pipe whose reader has gone before the first byte, and no
 # standard output at all. One line on standard error and status 1.
 expect_lost() {
   local what=$1 reason=$2 status=$3
@@ -172,7 +237,7 @@ run_board tests/boards/overview-road >&- || status=$?
 expect_lost "closed standard output" "Bad file descriptor" "$status"
 echo "windows lost output: a closed pipe and a closed handle give the line and status 1"
 
-# 4b. --output: the display file replaced by the system's replace call only
+# 5b. --output: the display file replaced by the system's replace call only
 # by a report that is the board's, kept otherwise, and no new file left.
 for case in "two-directories 0 old" "two-directories 0 new" "overview-road 3 old"; do
   read -r name expected old <<<"$case"
@@ -198,7 +263,7 @@ for case in "two-directories 0 old" "two-directories 0 new" "overview-road 3 old
 done
 echo "windows --output: the display file replaced by a report that is the board's, kept otherwise"
 
-# 5. The display on a console: Wine draws the console in a tmux pane, which
+# 6. The display on a console: Wine draws the console in a tmux pane, which
 # must show what the Linux build shows in the same pane, cursor included.
 if command -v tmux >/dev/null 2>&1 && [ -x build/voltally ]; then
   # Runs "$@" in a fresh pane of $1 x $2 in board $3; the screen and the cursor
@@ -238,12 +303,18 @@ if command -v tmux >/dev/null 2>&1 && [ -x build/voltally ]; then
 60 12 tests/boards/configuration-items -
 80 25 tests/boards/type-mismatch Hit.any.key
 PANES
+  # Standard output the console's input device (> CONIN$), which is the
+  # console as much as its screen is: the display is drawn.
+  show 80 25 tests/boards/overview-road "$scratch/linux.screen" "" "$PWD/build/voltally"
+  show 80 25 tests/boards/overview-road "$scratch/windows.screen" "" wine cmd /c "'$exe > CONIN\$'"
+  diff "$scratch/linux.screen" "$scratch/windows.screen" || fail "> CONIN\$: the console shows another display"
+  shown=$((shown + 1))
   echo "windows display: $shown panes, each the same as the Linux build's"
 else
   echo "SKIPPED: the display comparison needs tmux and the Linux build in build/"
 fi
 
-# 6. The zip: exactly the program and the three texts, with CR LF line ends.
+# 7. The zip: exactly the program and the three texts, with CR LF line ends.
 (cd "$build" && cpack -G ZIP >cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack failed"; }
 zip="$build/voltally-1.5.0-win64.zip"
 [ -f "$zip" ] || fail "no $zip"

@@ -290,6 +290,9 @@ class ChangingFileSystem final : public platform::FileSystem {
 
   std::optional<std::string> workingDirectory() override { return files_.workingDirectory(); }
   std::string hostDrives() override { return files_.hostDrives(); }
+  std::optional<std::string> driveDirectory(char letter) override {
+    return files_.driveDirectory(letter);
+  }
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override {
     return files_.listFolder(path, names);
   }

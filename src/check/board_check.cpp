@@ -39,8 +39,12 @@ std::string driveLines(CheckContext& context) {
     lines += '\n';
   }
   if (drives.working_directory && !drives.current_folder.empty()) {
+    // The MS-DOS form holds the working directory's folders as the host names
+    // them, which the report uses as they are.
+    const std::string dos_form = context.code_page_437 ? context.shownPath(drives.current_folder)
+                                                       : shownBytes(drives.current_folder);
     lines += "the current folder, " + context.shownPath(*drives.working_directory) + ", is " +
-             shownBytes(drives.current_folder) + "\n";
+             dos_form + "\n";
   } else {
     lines +=
         "the current folder cannot be told: names that do not begin at a drive's root "
@@ -49,11 +53,12 @@ std::string driveLines(CheckContext& context) {
   return lines;
 }
 
+// A device name's own colon ("KYBD:") stands for the one after the name.
 std::string findingLine(const Finding& finding) {
   std::string line = finding.name;
-  if (finding.line > 0) line += ":" + std::to_string(finding.line);
   // A device's name ends in its own colon: "KYBD:".
-  if (finding.line > 0 || !line.ends_with(':')) line += ":";
+  if (!line.ends_with(':')) line += ':';
+  if (finding.line > 0) line += std::to_string(finding.line) + ":";
   return line + (finding.is_problem ? " problem: " : " note: ") + finding.text + "\n";
 }
 

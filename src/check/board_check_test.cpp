@@ -37,10 +37,27 @@ TEST(BoardCheckTest, TellsTheDrivesAsTheReportsNamesFindThem) {
       {"the host's root", "", "/srv/board",
        "C: is /, the host's root: no folder named drive_c lies above the current folder\n"
        "the current folder, /srv/board, is C:\\srv\\board\n"},
+      {"a drive folder in capitals", "", "/srv/board/DRIVE_C/pcb",
+       "C: is /srv/board/DRIVE_C, the folder DRIVE_C above the current folder\n"
+       "D: is /srv/board/drive_d, beside it\n"
+       "the current folder, /srv/board/DRIVE_C/pcb, is C:\\pcb\n"},
       {"the host's drives", "CD", "D:/BBS/PCB",
-       "C: is C:/, a drive of the host\n"
-       "D: is D:/, a drive of the host\n"
-       "the current folder, D:/BBS/PCB, is D:\\BBS\\PCB\n"},
+       "C: is C:\\, a drive of the host\n"
+       "D: is D:\\, a drive of the host\n"
+       "the current folder, D:\\BBS\\PCB, is D:\\BBS\\PCB\n"},
+      {"a drive folder on a host's drive", "CD", "D:/EMU/Drive_c/PCB",
+       "C: is D:\\EMU\\Drive_c, the folder Drive_c above the current folder\n"
+       "the current folder, D:\\EMU\\Drive_c\\PCB, is C:\\PCB\n"},
+      {"a network share", "CD", "//server/share/pcb",
+       "C: is C:\\, a drive of the host\n"
+       "D: is D:\\, a drive of the host\n"
+       "E: is \\\\server\\share\\, a drive of the host\n"
+       "the current folder, \\\\server\\share\\pcb, is E:\\pcb\n"},
+      // A folder that code page 437 cannot spell, by its name in both forms.
+      {"a folder outside code page 437", "C", "C:/Users/\0010414\001043C/board",
+       "C: is C:\\, a drive of the host\n"
+       "the current folder, C:\\Users\\\u0414\u043C\\board, is "
+       "C:\\Users\\\u0414\u043C\\board\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -69,9 +86,9 @@ TEST(BoardCheckTest, ListingsThatNameNoFileOfADrive) {
                record("DIR9"));
   const CheckOutcome outcome = checkBoard(files);
   const std::string expected =
-      "C: is C:/, a drive of the host\n"
-      "D: is D:/, a drive of the host\n"
-      "the current folder, C:/BBS, is C:\\BBS\n"
+      "C: is C:\\, a drive of the host\n"
+      "D: is D:\\, a drive of the host\n"
+      "the current folder, C:\\BBS, is C:\\BBS\n"
       "KYBD: note: names the keyboard (the check opens no device): the report reads the keys "
       "typed at its terminal as the listing, and where it has none (under cron) the directory "
       "gets a line of zeros\n"
@@ -91,17 +108,17 @@ TEST(BoardCheckTest, ListingsThatNameNoFileOfADrive) {
       "told apart; an exclusion can leave out either one alone\n"
       "E:DIR4: problem: is on drive E:, which does not exist here (the drives are C:, D:), so the "
       "directory gets a line of zeros\n"
-      "D:\\X\\DIR5: problem: there is no folder X in D:/, so the directory gets a line of zeros\n"
+      "D:\\X\\DIR5: problem: there is no folder X in D:\\, so the directory gets a line of zeros\n"
       "DIRLIST record 6: problem: is an empty name, so the directory gets a line of zeros\n"
       "DIRLIST record 6: note: holds no capital \"DIR\": its directory number is taken from its "
       "characters 3 and 4, \"  \", and printed as 0\n"
       "DIRLIST record 6: note: the directory number 0 is printed for \"KYBD:\" too, so their "
       "lines cannot be told apart; an exclusion can leave out either one alone\n"
-      "DIR\u00E47: problem: there is no file C:/BBS/DIR\u00E47, so the directory gets a line of "
+      "DIR\u00E47: problem: there is no file C:\\BBS\\DIR\u00E47, so the directory gets a line of "
       "zeros; a new directory needs an empty listing there\n"
       "DIR\u00E47: note: the directory number 0 is printed for \"KYBD:\" too, so their lines "
       "cannot be told apart; an exclusion can leave out either one alone\n"
-      "DIR9: problem: permission to read C:/BBS/DIR9 is denied, so the directory gets a line of "
+      "DIR9: problem: permission to read C:\\BBS\\DIR9 is denied, so the directory gets a line of "
       "zeros\n"
       "8 directories, 7 problems, 9 notes\n";
   EXPECT_EQ(outcome.text, expected);

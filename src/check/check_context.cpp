@@ -7,14 +7,9 @@
 namespace voltally::check {
 namespace {
 
-constexpr std::string_view kDriveFolderPrefix = "drive_";
-
 bool isDriveFolder(const std::string& root, char letter) {
   const std::size_t slash = root.rfind('/');
-  const std::string last = slash == std::string::npos ? root : root.substr(slash + 1);
-  return last.size() == kDriveFolderPrefix.size() + 1 &&
-         last.compare(0, kDriveFolderPrefix.size(), kDriveFolderPrefix) == 0 &&
-         upperCaseName(last.substr(kDriveFolderPrefix.size())) == std::string(1, letter);
+  return driveFolderLetter(slash == std::string::npos ? root : root.substr(slash + 1)) == letter;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "check/shown_text.h"
 
+#include <optional>
+#include <utility>
+
+#include "platform/file_system.h"
 #include "report/code_page_437.h"
 
 namespace voltally::check {
@@ -34,6 +38,72 @@ std::size_t printableUtf8Length(std::string_view text, std::size_t at) {
   return length;
 }
 
+void appendUtf8(std::uint32_t code_point, std::string& text) {
+  if (code_point < 0x80) {
+    text += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    text += static_cast<char>(0xC0 | code_point >> 6);
+    text += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    text += static_cast<char>(0xE0 | code_point >> 12);
+    text += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | code_point >> 18);
+    text += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// The UTF-16 unit of a whole escape (platform::kWideEscape) at `at`, or
+// nothing.
+std::optional<std::uint32_t> escapedUnit(std::string_view path, std::size_t at) {
+  if (at + 1 + platform::kWideEscapeDigits > path.size() || path[at] != platform::kWideEscape) {
+    return std::nullopt;
+  }
+  std::uint32_t unit = 0;
+  for (const char digit : path.substr(at + 1, platform::kWideEscapeDigits)) {
+    const bool decimal = digit >= '0' && digit <= '9';
+    if (!decimal && !(digit >= 'A' && digit <= 'F')) return std::nullopt;
+    unit = unit << 4 | static_cast<std::uint32_t>(decimal ? digit - '0' : digit - 'A' + 10);
+  }
+  return unit;
+}
+
+// The character that the escape at `at` stands for, a surrogate pair taken
+// from two escapes, and the bytes it takes up; 0 bytes where it stands for
+// nothing that can be shown (a control, a lone surrogate).
+std::pair<std::uint32_t, std::size_t> escapedCharacter(std::string_view path, std::size_t at) {
+  constexpr std::size_t kLength = 1 + platform::kWideEscapeDigits;
+  const std::optional<std::uint32_t> unit = escapedUnit(path, at);
+  if (!unit || *unit < 0xA0 || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return {0, 0};
+  if (*unit < 0xD800 || *unit > 0xDBFF) return {*unit, kLength};
+  const std::optional<std::uint32_t> low = escapedUnit(path, at + kLength);
+  if (!low || *low < 0xDC00 || *low > 0xDFFF) return {0, 0};
+  return {0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00)), 2 * kLength};
+}
+
+// A host path of a host that spells its names in code page 437, as its own
+// system writes it: backslashes, and its folders' other characters as
+// themselves.
+std::string shownCodePage437Path(std::string_view path) {
+  std::string shown;
+  shown.reserve(path.size());
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      shown += '\\';
+      ++at;
+    } else if (const auto [character, length] = escapedCharacter(path, at); length > 0) {
+      appendUtf8(character, shown);
+      at += length;
+    } else {
+      shown += shownBytes(path.substr(at++, 1));
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::string shownBytes(std::string_view bytes) {
@@ -49,7 +119,7 @@ std::string shownBytes(std::string_view bytes) {
 std::string quoted(std::string_view bytes) { return "\"" + shownBytes(bytes) + "\""; }
 
 std::string shownHostPath(std::string_view path, bool code_page_437) {
-  if (code_page_437) return shownBytes(path);
+  if (code_page_437) return shownCodePage437Path(path);
   std::string shown;
   for (std::size_t at = 0; at < path.size();) {
     const auto byte = static_cast<unsigned char>(path[at]);

@@ -18,10 +18,14 @@ std::string shownBytes(std::string_view bytes);
 // shownBytes between double quotes.
 std::string quoted(std::string_view bytes);
 
-// A host path. Where the host names files in code page 437 (a host with
-// drive letters), as shownBytes. Elsewhere the bytes are the host's own,
-// UTF-8 as a rule: printable ASCII and whole UTF-8 characters from U+00A0 on
-// stay as they are, and every other byte is shown as its glyph.
+// A host path as its host writes it, for every line that shows one. Where
+// the host names files in code page 437 (a host with drive letters), with
+// backslashes ("C:\", "C:\PCB\DIR1", "\\server\share\"), a folder's
+// character that code page 437 has no byte for (platform::kWideEscape) as
+// that character, and every other byte as shownBytes. Elsewhere the bytes
+// are the host's own, UTF-8 as a rule: printable ASCII and whole UTF-8
+// characters from U+00A0 on stay as they are, and every other byte is shown
+// as its glyph.
 std::string shownHostPath(std::string_view path, bool code_page_437);
 
 // 1234567 as "1,234,567", -5 as "-5".

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -60,8 +61,25 @@ TEST(ShownTextTest, HostPathsKeepTheirOwnCharactersAndShowTheRestAsGlyphs) {
       {"/srv/\xC0\xAF", false, "/srv/\u2514\u00BB"},  // overlong
       {"/srv/\xE4r", false, "/srv/\u03A3r"},          // a lone lead byte
       {"/srv/a\nb\x1b", false, "/srv/a\u25D9b\u2190"},
-      {"C:/BBS/B\x84R", true, "C:/BBS/B\u00E4R"},  // code page 437
-      {"C:/BBS/\xC3\xA4", true, "C:/BBS/\u251C\u00F1"},
+      // a host with drive letters: code page 437, written as its system does
+      // clang-format off
+      {"C:/BBS/B\x84R",             true,  "C:\\BBS\\B\u00E4R"},
+      {"C:/BBS/\xC3\xA4",           true,  "C:\\BBS\\\u251C\u00F1"},
+      {"C:/",                       true,  "C:\\"},
+      {"//server/share/",           true,  "\\\\server\\share\\"},
+      {"//server/share/PCB/DIR1",   true,  "\\\\server\\share\\PCB\\DIR1"},
+      // a folder's characters outside code page 437 as themselves (01h and
+      // the UTF-16 unit in four hex digits)
+      {"C:/Users/\0010414\001043C/a", true, "C:\\Users\\\u0414\u043C\\a"},
+      {"C:/\001D83D\001DE00",       true,  "C:\\\U0001F600"},  // a surrogate pair
+      // what stands for no character that can be shown stays glyphs
+      {"C:/\001D83D",               true,  "C:\\\u263AD83D"},  // a lone surrogate
+      {"C:/\001DE00\001D83D",       true,  "C:\\\u263ADE00\u263AD83D"},
+      {"C:/\0010001",               true,  "C:\\\u263A0001"},  // a control
+      {"C:/\001009B",               true,  "C:\\\u263A009B"},
+      {"C:/\001043c",               true,  "C:\\\u263A043c"},  // no capital hex digits
+      {"C:/\00104",                 true,  "C:\\\u263A04"},
+      // clang-format on
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.path);
@@ -72,6 +90,15 @@ TEST(ShownTextTest, HostPathsKeepTheirOwnCharactersAndShowTheRestAsGlyphs) {
     std::string path(random() % 12, ' ');
     for (char& byte : path) byte = static_cast<char>(random());
     ASSERT_TRUE(isQuietUtf8(shownHostPath(path, i % 2 == 0))) << path;
+  }
+  // Every UTF-16 unit that an escape can carry, each before a low surrogate.
+  for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+    char escapes[16];
+    std::snprintf(escapes, sizeof escapes,
+                  "\001%04X\001"
+                  "DC00",
+                  unit);
+    ASSERT_TRUE(isQuietUtf8(shownHostPath(escapes, true))) << unit;
   }
 }
 

@@ -62,6 +62,9 @@ class WatchedFileSystem final : public platform::FileSystem {
 
   std::optional<std::string> workingDirectory() override { return host_.workingDirectory(); }
   std::string hostDrives() override { return host_.hostDrives(); }
+  std::optional<std::string> driveDirectory(char letter) override {
+    return host_.driveDirectory(letter);
+  }
   platform::HostError listFolder(const std::string& path,
                                  std::vector<std::string>& names) override {
     return host_.listFolder(path, names);

@@ -93,6 +93,10 @@ void startFrom(DosName& resolved, bool absolute, const DriveContext& drives) {
     resolved.host_components = resolved.components.size();
   } else if (drives.drives.find(resolved.drive) == std::string::npos) {
     throw RunError(ErrorCode::kDeviceUnavailable);
+  } else if (const auto folder = drives.drive_directories.find(resolved.drive);
+             folder != drives.drive_directories.end()) {
+    resolved.components = folder->second;
+    resolved.host_components = resolved.components.size();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,11 @@ struct DriveContext {
   // the drive's root, taken as they are; nothing when the host cannot report
   // it.
   std::optional<std::vector<std::string>> current_directory = std::vector<std::string>();
-  // The letters of the drives that exist; every other drive's current
-  // directory is its root.
+  // The letters of the drives that exist.
   std::string drives = "C";
+  // The current directories of other drives, as host folder names below
+  // each one's root, taken as they are; a drive not here is at its root.
+  std::map<char, std::vector<std::string>> drive_directories;
 };
 
 struct DosName {

@@ -158,6 +158,37 @@ TEST(DosNameTest, TheCurrentDirectoryIsTakenAsItIs) {
   EXPECT_EQ(resolved("C:A.TXT", drives), "C:\\A.TXT");  // another drive starts at its root
 }
 
+// A drive-relative name on another drive continues the current folder that
+// the host keeps for that drive, taken as it is.
+TEST(DosNameTest, AnotherDriveContinuesItsOwnCurrentDirectory) {
+  DriveContext drives;
+  drives.current_drive = 'D';
+  drives.drives = "CDE";
+  drives.current_directory = std::vector<std::string>{"BBS"};
+  drives.drive_directories['C'] = {"Pcb", "Long Folder.name"};
+  struct Row {
+    std::string name;
+    std::string expected;
+    std::size_t host_components;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // name              resolved text                          host components
+      {"C:DIR1",           "C:\\Pcb\\Long Folder.name\\DIR1",    2},
+      {"c:..\\dir1",       "C:\\Pcb\\DIR1",                       1},
+      {"C:\\DIR1",         "C:\\DIR1",                             0},
+      {"E:DIR1",           "E:\\DIR1",                             0},  // at its root
+      {"D:DIR1",           "D:\\BBS\\DIR1",                        1},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const DosName name = resolveDosName(row.name, drives);
+    EXPECT_EQ(name.text(), row.expected);
+    EXPECT_EQ(name.host_components, row.host_components);
+  }
+}
+
 TEST(DosNameTest, RelativeNamesNeedAReportedDirectory) {
   DriveContext drives;
   drives.current_directory.reset();

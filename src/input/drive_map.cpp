@@ -52,16 +52,6 @@ std::uint64_t byteSwapped(std::uint64_t word) {
 #endif
 }
 
-constexpr std::string_view kDriveFolderPrefix = "drive_";
-
-// The drive letter of a folder named drive_X, or 0 for any other name.
-char driveLetterOf(std::string_view folder) {
-  if (folder.size() != kDriveFolderPrefix.size() + 1) return 0;
-  if (folder.substr(0, kDriveFolderPrefix.size()) != kDriveFolderPrefix) return 0;
-  const char letter = upperCaseName(folder.substr(kDriveFolderPrefix.size()))[0];
-  return letter >= 'A' && letter <= 'Z' ? letter : '\0';
-}
-
 // The root a host path starts at: "/", or on a host with drive letters "X:/"
 // or a network share's "//server/share/".
 std::string rootOf(const std::string& path, bool host_has_drives) {
@@ -101,6 +91,15 @@ constexpr std::uint64_t kMarks = std::uint64_t{0xFFFF} << kMarksShift;
 
 }  // namespace
 
+char driveFolderLetter(std::string_view folder) {
+  constexpr std::string_view kDriveFolderPrefix = "DRIVE_";
+  if (folder.size() != kDriveFolderPrefix.size() + 1) return 0;
+  const std::string upper = upperCaseName(folder);
+  if (!upper.starts_with(kDriveFolderPrefix)) return 0;
+  const char letter = upper.back();
+  return letter >= 'A' && letter <= 'Z' ? letter : '\0';
+}
+
 std::string joinHostPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
@@ -123,7 +122,7 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
   const std::string root = rootOf(working_directory, !host_drives.empty());
   const std::vector<std::string> parts = splitHostPath(working_directory, root.size());
   for (std::size_t i = parts.size(); i-- > 0;) {
-    const char letter = driveLetterOf(parts[i]);
+    const char letter = driveFolderLetter(parts[i]);
     if (letter == 0) continue;
     std::string parent = root;
     for (std::size_t j = 0; j < i; ++j) parent = joinHostPath(parent, parts[j]);
@@ -133,9 +132,10 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
     roots_[letter] = joinHostPath(parent, parts[i]);
     std::vector<std::string> siblings;
     if (files_.listFolder(parent, siblings) != platform::HostError::kNone) return;
-    std::sort(siblings.begin(), siblings.end());  // drive_D and drive_d: always the same one
+    // Of DRIVE_D and drive_d, always the same one: the first in byte order.
+    std::sort(siblings.begin(), siblings.end());
     for (const std::string& sibling : siblings) {
-      const char sibling_letter = driveLetterOf(sibling);
+      const char sibling_letter = driveFolderLetter(sibling);
       if (sibling_letter != 0) roots_.emplace(sibling_letter, joinHostPath(parent, sibling));
     }
     return;
@@ -152,7 +152,15 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
 
 void DriveMap::placeHostDrives(const std::string& host_drives) {
   if (host_drives.empty()) roots_.emplace('C', "/");
-  for (char letter : host_drives) roots_.emplace(letter, std::string{letter, ':', '/'});
+  for (char letter : host_drives) {
+    const std::string root{letter, ':', '/'};
+    roots_.emplace(letter, root);
+    if (letter == context_.current_drive) continue;
+    const std::optional<std::string> folder = files_.driveDirectory(letter);
+    if (!folder || !upperCaseName(*folder).starts_with(root)) continue;
+    std::vector<std::string> parts = splitHostPath(*folder, root.size());
+    if (!parts.empty()) context_.drive_directories[letter] = std::move(parts);
+  }
 }
 
 // The drive's root and the folders of the name, all but its last component.

@@ -1,12 +1,13 @@
 // DriveMap places the MS-DOS drives among the host's folders and finds a
-// resolved name there. A folder named drive_X (X a letter in either case) on
-// the way to the working directory is the root of the current drive X: and
+// resolved name there. A folder named drive_X (driveFolderLetter) on the
+// way to the working directory is the root of the current drive X: and
 // its sibling folders drive_Y are drives Y:, and they are the only drives.
 // Without one, a host with drive letters gives its own drives, the current
-// one that of the working directory; any other host has the one drive C:,
-// its root. InputChannels builds one at its first open and keeps it for the
-// run, which never changes its working directory; tests build it over
-// MemoryFileSystem or over a folder tree made in the temporary folder.
+// one that of the working directory, each other one with the current folder
+// the host keeps for it; any other host has the one drive C:, its root.
+// InputChannels builds one at its first open and keeps it for the run, which
+// never changes its working directory; tests build it over MemoryFileSystem
+// or over a folder tree made in the temporary folder.
 #pragma once
 
 #include <compare>
@@ -96,6 +97,11 @@ class DriveMap {
   mutable std::map<std::string, Listing> listed_;
   mutable Listing refused_;  // the last listing refused
 };
+
+// The drive letter, in capitals, of a folder whose name is "drive_" and a
+// letter, each of its seven characters in either case ("drive_c", "DRIVE_C",
+// "Drive_c"); 0 for any other name.
+char driveFolderLetter(std::string_view folder);
 
 // `folder` and `name` joined by one slash.
 std::string joinHostPath(const std::string& folder, const std::string& name);

@@ -62,14 +62,59 @@ TEST(DriveMapTest, TheNearestDriveFolderIsTheCurrentDrive) {
   files.addFolder("/emu/drive_d/x/drive_1");
   files.addFolder("/emu/drive_d/x/drive_ab");
   files.addFolder("/emu/drive_d/x/Drive_F");
+  files.addFolder("/emu/drive_d/x/DRIVE_G");
+  files.addFolder("/emu/drive_d/x/drive-h");
   files.setWorkingDirectory("/emu/drive_d/x/drive_c/y");
-  EXPECT_EQ(drivesOf(files), "C:\\y of CE");
+  EXPECT_EQ(drivesOf(files), "C:\\y of CEFG");
 
   files.setWorkingDirectory("/emu/drive_d/x");
   EXPECT_EQ(drivesOf(files), "D:\\x of D");
 
   files.setWorkingDirectory("/emu/drive_d");
   EXPECT_EQ(drivesOf(files), "D: of D");
+}
+
+// The folder's name as the operator typed it or as the disk keeps it: each
+// of the seven characters in either case.
+TEST(DriveMapTest, DriveFoldersAreNamedInAnyLetterCase) {
+  struct Row {
+    std::string_view folder;
+    char letter;  // 0: no drive folder
+  };
+  // clang-format off
+  const Row kRows[] = {
+      // folder      letter
+      {"drive_c",    'C'},
+      {"DRIVE_C",    'C'},
+      {"Drive_c",    'C'},
+      {"dRiVe_Z",    'Z'},
+      {"drive_",     0},
+      {"drive_cd",   0},
+      {"drive-c",    0},
+      {"drive_1",    0},
+      {"drive_\x84", 0},  // a letter of code page 437, no drive letter
+      {"xdrive_c",   0},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.folder);
+    EXPECT_EQ(driveFolderLetter(row.folder), row.letter);
+    platform::MemoryFileSystem files;
+    const std::string folder = "/emu/" + std::string(row.folder);
+    files.addFile(folder + "/pcb/voltally.cfg", "");
+    files.addFolder("/emu/DRIVE_D");
+    files.addFolder("/emu/drive_d");
+    files.setWorkingDirectory(folder + "/pcb");
+    if (row.letter == 0) {
+      EXPECT_EQ(drivesOf(files), "C:\\emu\\" + std::string(row.folder) + "\\pcb of C");
+    } else {
+      EXPECT_EQ(drivesOf(files),
+                std::string{row.letter} + ":\\pcb of " + (row.letter == 'C' ? "CD" : "DZ"));
+      EXPECT_EQ(hostPathOf(files, "\\PCB\\VOLTALLY.CFG"), folder + "/pcb/voltally.cfg");
+      // Of two spellings of one drive, the first in byte order.
+      EXPECT_EQ(hostPathOf(files, "D:\\"), "/emu/DRIVE_D");
+    }
+  }
 }
 
 TEST(DriveMapTest, AHostWithDriveLettersGivesItsOwnDrives) {
@@ -103,6 +148,17 @@ TEST(DriveMapTest, AHostWithDriveLettersGivesItsOwnDrives) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(hostPathOf(files, row.name), row.expected);
   }
+
+  // Another drive's name without a root continues the folder the host
+  // keeps as that drive's current one.
+  files.setDriveDirectory('C', "C:/PCB");
+  files.addFile("C:/PCB/Files/dir1", "");
+  EXPECT_EQ(hostPathOf(files, "C:DIR.LST"), "C:/PCB/dir.lst");
+  EXPECT_EQ(hostPathOf(files, "C:files\\DIR1"), "C:/PCB/Files/dir1");
+  EXPECT_EQ(hostPathOf(files, "C:..\\PCB\\DIR.LST"), "C:/PCB/dir.lst");
+  EXPECT_EQ(hostPathOf(files, "C:\\PCB\\DIR.LST"), "C:/PCB/dir.lst");
+  files.setDriveDirectory('C', "C:/GONE");
+  EXPECT_EQ(hostPathOf(files, "C:DIR.LST"), "E76");  // a current folder that went away
 
   files.setWorkingDirectory("c:/");
   EXPECT_EQ(drivesOf(files), "C: of CDZ");
@@ -141,6 +197,9 @@ TEST(DriveMapTest, DriveFoldersComeBeforeTheHostsDriveLetters) {
   EXPECT_EQ(hostPathOf(files, "VOLTALLY.CFG"), "D:/emu/drive_c/pcb/VOLTALLY.CFG");
   EXPECT_EQ(hostPathOf(files, "E:\\CDROM\\DIR2"), "D:/emu/drive_e/cdrom/dir2");
   EXPECT_EQ(hostPathOf(files, "D:\\EMU\\DRIVE_C\\PCB\\VOLTALLY.CFG"), "E53");
+  // A mapped drive's own current folder is its root, whatever the host keeps.
+  files.setDriveDirectory('E', "E:/CDROM");
+  EXPECT_EQ(hostPathOf(files, "E:CDROM\\DIR2"), "D:/emu/drive_e/cdrom/dir2");
 
   files.setWorkingDirectory("D:/drive_f");  // a drive folder at a host drive's root
   EXPECT_EQ(drivesOf(files), "F: of F");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "input/channel_outcome.h"
@@ -92,6 +93,39 @@ TEST_F(Win32DiskTest, ReadsRealFilesOnTheirDrive) {
   EXPECT_EQ(line(channels_, 1), "[list.dat]");
   EXPECT_EQ(line(channels_, 1), "[DIR2]");
   EXPECT_EQ(line(channels_, 1), "E62");
+}
+
+// Started on another drive, a name such as "C:DIR1.TXT" continues the folder
+// that the command prompt left as that drive's current one (its "=C:").
+TEST(Win32DriveTest, ADriveRelativeNameContinuesThatDrivesCurrentFolder) {
+  platform::TemporaryFolder folder;
+  folder.writeFile("board/DIR1.TXT", "one\r\n");
+  folder.enter();  // given back at the end, wherever the test went
+  platform::Win32FileSystem files;
+  const char board_drive = folder.path()[0];
+  bool elsewhere = false;
+  for (const char letter : files.hostDrives()) {
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    if (letter != board_drive && ::SetCurrentDirectoryW(root)) {
+      elsewhere = true;
+      break;
+    }
+  }
+  if (!elsewhere) GTEST_SKIP() << "no other drive to start on";
+  std::wstring board = platform::wideFromCodePage437(folder.pathOf("board"));
+  std::replace(board.begin(), board.end(), L'/', L'\\');
+  const wchar_t variable[] = {L'=', static_cast<wchar_t>(board_drive), L':', L'\0'};
+  ASSERT_TRUE(::SetEnvironmentVariableW(variable, board.c_str()));
+
+  InputChannels channels(files);
+  const std::string drive{board_drive, ':'};
+  EXPECT_EQ(opening(channels, drive + "DIR1.TXT", 1), "open");
+  EXPECT_EQ(line(channels, 1), "[one]");
+  channels.close(1);
+  EXPECT_EQ(opening(channels, drive + "..\\BOARD\\DIR1.TXT", 1), "open");
+  channels.close(1);
+  EXPECT_EQ(opening(channels, drive + "\\DIR1.TXT", 1), "E53");  // from the root, as written
+  ::SetEnvironmentVariableW(variable, nullptr);
 }
 
 }  // namespace

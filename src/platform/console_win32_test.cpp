@@ -123,16 +123,79 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
   }
 }
 
-// A console opened for writing only (voltally > CON) cannot be asked its
-// mode, and is the display all the same; the null device is not.
+// The rows that scroll off the window stay in the console's buffer above it,
+// as in a terminal's scrollback: the window moves down while the buffer has
+// room below it, then the buffer's oldest row goes.
+TEST_F(Win32ConsoleTest, RowsThatScrollOffStayInTheBufferAboveTheWindow) {
+  const HANDLE screen =
+      ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+  ASSERT_LT(info.srWindow.Bottom - info.srWindow.Top, 800);
+  const SHORT rows = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  const SHORT columns = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+  constexpr SHORT kRoom = 5;  // buffer rows below the window
+  ASSERT_TRUE(
+      ::SetConsoleScreenBufferSize(screen, COORD{columns, static_cast<SHORT>(rows + kRoom)}));
+  const SMALL_RECT at_top{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  ASSERT_TRUE(::SetConsoleWindowInfo(screen, TRUE, &at_top));
+  // The buffer's row `row` shows the number it holds in its first cells.
+  const auto shownAt = [&](int row) {
+    wchar_t cells[3] = {};
+    DWORD got = 0;
+    ::ReadConsoleOutputCharacterW(screen, cells, 3, COORD{0, static_cast<SHORT>(row)}, &got);
+    return std::wstring(cells, got);
+  };
+  {
+    Win32Terminal terminal(screen, false);
+    terminal.start();
+    int written = 0;
+    const auto writeLine = [&](int row) {
+      const std::string number = std::to_string(++written + 100);
+      for (int digit = 0; digit < 3; ++digit) {
+        terminal.putGlyph(row, digit + 1, number.substr(digit, 1));
+      }
+    };
+    for (int row = 1; row <= rows; ++row) writeLine(row);
+    for (int scrolled = 0; scrolled < kRoom + 2; ++scrolled) {
+      terminal.scrollUp();
+      writeLine(rows);
+    }
+    terminal.flush();
+    terminal.restore();
+  }
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+  EXPECT_EQ(info.srWindow.Top, kRoom);  // at the buffer's bottom
+  EXPECT_EQ(info.srWindow.Bottom, rows + kRoom - 1);
+  EXPECT_EQ(shownAt(0), L"103");  // the first two lines went with the last two scrolls
+  EXPECT_EQ(shownAt(kRoom - 1), L"107");
+  EXPECT_EQ(shownAt(kRoom), L"108");  // the window's top row
+  EXPECT_EQ(shownAt(rows + kRoom - 1), std::to_wstring(rows + kRoom + 2 + 100));
+  ::CloseHandle(screen);
+}
+
+// A console opened for writing only (voltally > CON, > CONIN$) cannot be
+// asked its mode, and is the display all the same, its input as well as its
+// screen; the null device is not.
 TEST_F(Win32ConsoleTest, AConsoleIsTheDisplayWhateverItsAccess) {
-  const HANDLE write_only = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(write_only, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(isConsoleHandle(write_only));
-  ::CloseHandle(write_only);
-  const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr);
+  struct Device {
+    const wchar_t* path;
+    const char* name;
+  };
+  for (const Device& device : {Device{L"CONOUT$", "CONOUT$"}, Device{L"CONIN$", "CONIN$"}}) {
+    SCOPED_TRACE(device.name);
+    const HANDLE write_only =
+        ::CreateFileW(device.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(write_only, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(isConsoleHandle(write_only));
+    ::CloseHandle(write_only);
+  }
+  const HANDLE null_device =
+      ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(isConsoleHandle(null_device));
   ::CloseHandle(null_device);
@@ -148,7 +211,7 @@ TEST_F(Win32ConsoleTest, TheKeyboardChannelReadsRawKeysAsCodePage437) {
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
   EXPECT_EQ(inputMode() & kRawOff, 0u);
   EXPECT_NE(inputMode() & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl-C still ends the run
-  Win32FileSystem::restoreConsoleModes();  // as the Ctrl-Break handler does
+  Win32FileSystem::restoreConsoleModes();               // as the Ctrl-Break handler does
   EXPECT_EQ(inputMode(), before);
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
 
@@ -184,6 +247,35 @@ TEST_F(Win32ConsoleTest, TheWaitForAKeyPassesOverShiftAndGivesTheModeBack) {
     ::Sleep(5);
   }
   waiter.join();
+  EXPECT_EQ(inputMode(), before);
+}
+
+// Standard input the console opened for reading only (< CONIN$), whose mode
+// cannot be set: the wait still waits for a key, in the modes it has.
+TEST_F(Win32ConsoleTest, TheWaitForAKeyWaitsOnAConsoleOpenedForReadingOnly) {
+  const HANDLE read_only =
+      ::CreateFileW(L"CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
+  const HANDLE standard_input = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, read_only);
+  Win32Keyboard keyboard;
+  EXPECT_TRUE(keyboard.isConsole());
+  const DWORD before = inputMode();
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    keyboard.waitForKey();
+    waited = true;
+  });
+  ::Sleep(300);
+  EXPECT_FALSE(waited) << "the wait ended before any key";
+  while (!waited) {
+    type(L"x");
+    ::Sleep(10);
+  }
+  waiter.join();
+  ::SetStdHandle(STD_INPUT_HANDLE, standard_input);
+  ::CloseHandle(read_only);
   EXPECT_EQ(inputMode(), before);
 }
 

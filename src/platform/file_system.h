@@ -40,6 +40,14 @@ inline std::size_t shareRootLength(std::string_view path) {
   return share_end == std::string_view::npos ? path.size() + 1 : share_end + 1;
 }
 
+// On a host whose paths are code page 437, a character of a folder's name
+// that code page 437 has no byte for stands in a host path as this byte and
+// the character's UTF-16 unit in four capital hex digits ("\x01" "0414" for
+// U+0414). No MS-DOS name holds the byte, so only the working directory's own
+// folders, which are used as they are, can hold one.
+inline constexpr char kWideEscape = '\x01';
+inline constexpr std::size_t kWideEscapeDigits = 4;
+
 enum class FileKind : std::uint8_t {
   kRegularFile,
   kCharacterDevice,  // a character device that is not a terminal
@@ -92,6 +100,12 @@ class FileSystem {
   // The letters of the host's own drives in capitals ("CDZ"), each one's
   // root being "X:/"; empty on a host without drive letters.
   virtual std::string hostDrives() = 0;
+
+  // The current folder of the host's drive `letter` (one of hostDrives()) as
+  // a host path: a host with drive letters keeps one for each drive, which
+  // a name such as "D:DIR1" continues. Nothing when the host cannot report
+  // it, or keeps none.
+  virtual std::optional<std::string> driveDirectory(char letter) = 0;
 
   // Replaces `names` with the entries of the folder `path` ("." and ".."
   // left out), in the host's order.

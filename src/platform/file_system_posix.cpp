@@ -159,6 +159,11 @@ PosixFileSystem::Located PosixFileSystem::locate(const std::string& path) const 
 
 std::string PosixFileSystem::hostDrives() { return {}; }
 
+std::optional<std::string> PosixFileSystem::driveDirectory(char letter) {
+  static_cast<void>(letter);
+  return std::nullopt;
+}
+
 HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
   DIR* folder = ::opendir(path.c_str());
   if (folder == nullptr) {

@@ -19,6 +19,8 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::string> workingDirectory() override;
   std::string hostDrives() override;
+  // Nothing: this host has no drive letters.
+  std::optional<std::string> driveDirectory(char letter) override;
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
   OpenedFile openReadOnly(const std::string& path) override;
   OpenedFile openKeyboard() override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,16 +101,17 @@ std::wstring_view lastName(std::wstring_view path) {
   return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
 }
 
-// Whether `requested` names its file by the file's own name, in any letter
-// case, rather than by the 8.3 alias the system also finds it by. The
-// folder's entry is asked, not the file opened: through a symbolic link the
-// file is the link's target, whose name is another.
-bool reachedByItsName(std::wstring_view requested) {
+// Whether the folder's entry that `requested` finds has that name, in any
+// letter case, rather than being found by the 8.3 alias that the system also
+// finds it by; nothing where the folder shows no entry. The folder's entry
+// is asked, not the file opened: through a symbolic link the file is the
+// link's target, whose name is another.
+std::optional<bool> listedByItsName(std::wstring_view requested) {
   const std::wstring path(requested);
   WIN32_FIND_DATAW entry{};
   const HANDLE found =
       ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (found == INVALID_HANDLE_VALUE) return true;  // the host cannot tell
+  if (found == INVALID_HANDLE_VALUE) return std::nullopt;
   ::FindClose(found);
   const std::wstring_view own = entry.cFileName;
   const std::wstring_view asked = lastName(requested);
@@ -124,7 +126,8 @@ OpenedFile finishOpen(HANDLE handle, std::wstring_view requested) {
   switch (::GetFileType(handle)) {
     case FILE_TYPE_DISK:
       opened.kind = FileKind::kRegularFile;
-      if (!reachedByItsName(requested)) opened.error = HostError::kFileNotFound;
+      // Where the folder shows no entry, the host cannot tell.
+      if (!listedByItsName(requested).value_or(true)) opened.error = HostError::kFileNotFound;
       break;
     case FILE_TYPE_CHAR:
       opened.kind = isConsole(handle) ? FileKind::kTerminal : FileKind::kCharacterDevice;
@@ -191,6 +194,21 @@ std::string Win32FileSystem::hostDrives() {
     if ((present & (DWORD{1} << i)) != 0) letters += static_cast<char>('A' + i);
   }
   return letters;
+}
+
+std::optional<std::string> Win32FileSystem::driveDirectory(char letter) {
+  const wchar_t drive[] = {static_cast<wchar_t>(letter), L':', L'\0'};
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(drive, static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return hostPathFromApi(path);
+    }
+    path.resize(length);
+  }
 }
 
 HostError Win32FileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
@@ -324,32 +342,33 @@ void Win32FileSystem::restoreConsoleModes() noexcept {
   }
 }
 
-// A path names no device here: apiPath's prefix takes CON or NUL as a file.
-// As for an open, a file is found only by its own name, not by its 8.3 alias.
+// A path names no device by its name here: apiPath's prefix takes CON or
+// NUL as a file. As for an open, a file is found only by its own name, not
+// by its 8.3 alias.
 EntryStatus Win32FileSystem::inspect(const std::string& path) {
   EntryStatus status;
   const std::wstring api_path = apiPath(path);
   WIN32_FILE_ATTRIBUTE_DATA found{};
   if (!::GetFileAttributesExW(api_path.c_str(), GetFileExInfoStandard, &found)) {
-    status.error = openRefusal(::GetLastError(), path);
+    // An entry that its folder lists but whose attributes the system cannot
+    // tell is a device: Wine answers so for a device file of its host (a
+    // link to /dev/zero), which opens as a character device. (And for a
+    // FIFO, which the open then refuses.)
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_INVALID_PARAMETER && listedByItsName(api_path).value_or(false)) {
+      status.type = EntryType::kDevice;
+      return status;
+    }
+    status.error = openRefusal(error, path);
     return status;
   }
   if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     status.type = EntryType::kFolder;
     return status;
   }
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileExW(api_path.c_str(), FindExInfoBasic, &entry,
-                                           FindExSearchNameMatch, nullptr, 0);
-  if (search != INVALID_HANDLE_VALUE) {
-    ::FindClose(search);
-    const std::wstring_view asked = lastName(api_path);
-    const std::wstring_view real = entry.cFileName;
-    if (::CompareStringOrdinal(real.data(), static_cast<int>(real.size()), asked.data(),
-                               static_cast<int>(asked.size()), TRUE) != CSTR_EQUAL) {
-      status.error = HostError::kFileNotFound;
-      return status;
-    }
+  if (!listedByItsName(api_path).value_or(true)) {
+    status.error = HostError::kFileNotFound;
+    return status;
   }
   status.type = EntryType::kFile;
   status.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;

@@ -19,6 +19,10 @@ class Win32FileSystem final : public FileSystem {
   // \\server\share) or that code page 437 cannot name.
   std::optional<std::string> workingDirectory() override;
   std::string hostDrives() override;
+  // As the system resolves "X:": the working directory for its own drive,
+  // for another the folder that the command prompt last left there (its
+  // variable "=X:"), else the drive's root.
+  std::optional<std::string> driveDirectory(char letter) override;
   // Names that code page 437 cannot spell are left out: no MS-DOS name
   // reaches them.
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -49,5 +50,9 @@ bool slashAsksForHelp();
 // made there.
 std::unique_ptr<ReplacementFile> makeReplacementFile(const std::string& target,
                                                      std::string& reason);
+// The sentence that tells the reader of --help where this host's build keeps
+// the manual: the usage's last line, with a line feed inside it where it
+// would pass 72 columns, and none at its end.
+std::string_view manualReference();
 
 }  // namespace voltally::platform

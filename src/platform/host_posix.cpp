@@ -57,5 +57,6 @@ std::unique_ptr<ReplacementFile> makeReplacementFile(const std::string& target,
                                                      std::string& reason) {
   return PosixReplacementFile::make(target, reason);
 }
+std::string_view manualReference() { return "See man voltally."; }
 
 }  // namespace voltally::platform

@@ -76,4 +76,9 @@ std::unique_ptr<ReplacementFile> makeReplacementFile(const std::string& target,
   return Win32ReplacementFile::make(target, reason);
 }
 
+// No manual page on Windows: the zip brings the README and the manual as text.
+std::string_view manualReference() {
+  return "See README.txt and voltally-manual.txt, which come with voltally.exe\nin its zip.";
+}
+
 }  // namespace voltally::platform

@@ -14,16 +14,29 @@ constexpr int kMaxRestorers = 8;
 InterruptRestorer g_restorers[kMaxRestorers];
 std::atomic<int> g_restorer_count{0};
 
-// Runs on a thread of its own. Returning FALSE passes the event on to the
-// system's handler, which ends the process as the event asks.
+void restoreAll() {
+  for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
+}
+
+// Runs on a thread of its own. Ctrl-C and Ctrl-Break end the process here,
+// with the status that the system's own handler gives them,
+// STATUS_CONTROL_C_EXIT (what cmd and Task Scheduler see of any console
+// program so ended): a half-written report must not pass for a whole one,
+// and not every host's handler says so (Wine's ends with 0). It ends at
+// once, as a signal would: the other thread may be anywhere, and every byte
+// written is already out. The other events go on to the system's handler,
+// which ends the process as they ask.
 BOOL WINAPI onControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+      restoreAll();
+      ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+      return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
+      restoreAll();
       break;
     default:
       break;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace voltally::platform {
@@ -39,6 +40,21 @@ void readOneKey(HANDLE input) {
   }
 }
 
+// Throws away what was typed so far. A console opened for reading only
+// (< CONIN$) may refuse the flush, which needs write access: its events are
+// then read off.
+void discardTyped(HANDLE input) {
+  if (::FlushConsoleInputBuffer(input)) return;
+  DWORD pending = 0;
+  while (::GetNumberOfConsoleInputEvents(input, &pending) && pending > 0) {
+    INPUT_RECORD records[16];
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(input, records, std::min<DWORD>(pending, 16), &got) || got == 0) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Win32Keyboard::Win32Keyboard() {
@@ -53,13 +69,15 @@ void Win32Keyboard::waitForKey() {
   if (!::GetConsoleMode(input, &mode)) return;
   g_saved_mode = mode;
   g_waiting.store(true);
-  // Keys typed before the wait do not count; Ctrl-C stays a signal.
-  ::FlushConsoleInputBuffer(input);
-  if (::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))) {
-    readOneKey(input);
-  }
-  ::FlushConsoleInputBuffer(input);
-  ::SetConsoleMode(input, mode);
+  // Keys typed before the wait do not count; Ctrl-C stays a signal. A
+  // console opened for reading only (< CONIN$) keeps its modes, which the
+  // wait does not need: it reads key events, not lines.
+  discardTyped(input);
+  const bool raw =
+      ::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  readOneKey(input);
+  discardTyped(input);
+  if (raw) ::SetConsoleMode(input, mode);
   g_waiting.store(false);
 }
 

@@ -68,6 +68,10 @@ void MemoryFileSystem::setHostDrives(std::string letters) {
   for (char letter : host_drives_) addFolder(std::string{letter, ':', '/'});
 }
 
+void MemoryFileSystem::setDriveDirectory(char letter, std::string path) {
+  drive_directories_[letter] = std::move(path);
+}
+
 std::string& MemoryFileSystem::bytes(const std::string& path) { return entry(path).bytes; }
 
 void MemoryFileSystem::failOpen(const std::string& path, HostError error) {
@@ -120,6 +124,15 @@ std::optional<std::string> MemoryFileSystem::workingDirectory() {
 }
 
 std::string MemoryFileSystem::hostDrives() { return host_drives_; }
+
+std::optional<std::string> MemoryFileSystem::driveDirectory(char letter) {
+  if (host_drives_.find(letter) == std::string::npos) return std::nullopt;
+  if (working_directory_ && working_directory_->starts_with(std::string{letter, ':'})) {
+    return working_directory_;
+  }
+  const auto set = drive_directories_.find(letter);
+  return set != drive_directories_.end() ? set->second : std::string{letter, ':', '/'};
+}
 
 HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std::string>& names) {
   if (reach(path) != HostError::kNone || entries_.at(path).type != EntryType::kFolder) {

@@ -35,6 +35,9 @@ class MemoryFileSystem final : public FileSystem {
   // The host's drive letters ("CD"), with a root folder for each; "" (the
   // default) for a host without them.
   void setHostDrives(std::string letters);
+  // The current folder of a drive other than the working directory's; each
+  // is at its root until given one.
+  void setDriveDirectory(char letter, std::string path);
 
   // The bytes of a file or device; changing them while the entry is open
   // shows in the reads that follow.
@@ -64,6 +67,8 @@ class MemoryFileSystem final : public FileSystem {
 
   std::optional<std::string> workingDirectory() override;
   std::string hostDrives() override;
+  // The working directory for its own drive.
+  std::optional<std::string> driveDirectory(char letter) override;
   HostError listFolder(const std::string& path, std::vector<std::string>& names) override;
   OpenedFile openReadOnly(const std::string& path) override;
   OpenedFile openKeyboard() override;
@@ -105,6 +110,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<FileHandle, Handle> handles_;
   std::optional<std::string> working_directory_;
   std::string host_drives_;
+  std::map<char, std::string> drive_directories_;
   FileHandle next_handle_ = 3;
   std::size_t stray_closes_ = 0;
   std::size_t working_directory_queries_ = 0;

@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace voltally::platform {
 
 // GetConsoleMode needs read access; a console opened for writing only (CON,
-// CONOUT$ with GENERIC_WRITE) still takes WriteConsoleW, which a file, a pipe
-// or NUL refuse.
+// CONOUT$ with GENERIC_WRITE) still takes WriteConsoleW, and its input
+// (CONIN$) WriteConsoleInputW, both of which a file, a pipe or NUL refuse.
+// Either is the console device, as it was to MS-DOS.
 bool isConsoleHandle(void* handle) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) return true;
   if (::GetFileType(handle) != FILE_TYPE_CHAR) return false;
   DWORD written = 0;
-  return ::WriteConsoleW(handle, L"", 0, &written, nullptr) != 0;
+  if (::WriteConsoleW(handle, L"", 0, &written, nullptr)) return true;
+  INPUT_RECORD none{};
+  return ::WriteConsoleInputW(handle, &none, 0, &written) != 0;
 }
 
 namespace {
@@ -39,6 +43,35 @@ std::string_view systemReason(DWORD error) {
                                               static_cast<unsigned long>(error)));
   }
   return std::string_view(g_reason, length);
+}
+
+// The longest pause between two tries of a write that the handle took none
+// of: a pipe in non-blocking mode whose reader has not caught up.
+constexpr DWORD kLongestPause = 50;
+
+// Writes all `size` bytes, as a blocking write would: a write that takes
+// fewer is continued, and one that takes none (a full pipe that does not
+// wait, PIPE_NOWAIT) is tried again after a pause that grows up to
+// kLongestPause. Returns the system's error for a write that failed, with
+// `done` the bytes written before it.
+std::optional<DWORD> writeWhole(HANDLE handle, const char* bytes, std::size_t size,
+                                std::size_t& done) {
+  done = 0;
+  DWORD pause = 1;
+  while (done < size) {
+    // A report's texts are short; the cap only keeps the count in a DWORD.
+    const DWORD count = static_cast<DWORD>(std::min<std::size_t>(size - done, 0x10000000));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes + done, count, &written, nullptr)) return ::GetLastError();
+    done += written;
+    if (written > 0) {
+      pause = 1;
+    } else {
+      ::Sleep(pause);
+      pause = std::min(pause * 2, kLongestPause);
+    }
+  }
+  return std::nullopt;
 }
 
 WriteOutcome outcome(WriteOutcome::Kind kind, ErrorCode code, std::string_view reason) {
@@ -88,38 +121,19 @@ Win32StandardOutput::Win32StandardOutput(void* output, void* error)
     : output_(output), error_(error), console_(isConsoleHandle(output)) {}
 
 WriteOutcome Win32StandardOutput::writeBytes(std::string_view bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    // A report's texts are short; the cap only keeps the count in a DWORD.
-    const DWORD count = static_cast<DWORD>(left < 0x10000000 ? left : 0x10000000);
-    DWORD written = 0;
-    const BOOL done = ::WriteFile(output_, next, count, &written, nullptr);
-    if (!done || written == 0) {
-      WriteOutcome failed =
-          done ? outcome(WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write")
-               : writeFailure(::GetLastError());
-      failed.written = bytes.size() - left;
-      return failed;
-    }
-    next += written;
-    left -= written;
-  }
-  return {};
+  std::size_t written = 0;
+  const std::optional<DWORD> error = writeWhole(output_, bytes.data(), bytes.size(), written);
+  if (!error) return {};
+  WriteOutcome failed = writeFailure(*error);
+  failed.written = written;
+  return failed;
 }
 
+// A failure here has nowhere left to be told.
 void Win32StandardOutput::writeDiagnostic(std::string_view line) {
   for (const std::string_view piece : {line, std::string_view("\n")}) {
-    const char* next = piece.data();
-    std::size_t left = piece.size();
-    while (left > 0) {
-      DWORD written = 0;
-      if (!::WriteFile(error_, next, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
-        return;  // nowhere left to complain to
-      }
-      next += written;
-      left -= written;
-    }
+    std::size_t written = 0;
+    if (writeWhole(error_, piece.data(), piece.size(), written)) return;
   }
 }
 

@@ -18,6 +18,10 @@ class Win32StandardOutput : public StandardOutput {
 
   // True when the output handle is a console (isConsoleHandle).
   bool isConsole() const override { return console_; }
+  // Where the handle takes fewer bytes than asked, or none (a pipe in
+  // PIPE_NOWAIT mode whose reader lags), waits for it as a blocking write
+  // would; a failure gives the system's own reason where the POSIX build
+  // has no words of its own for it.
   WriteOutcome writeBytes(std::string_view bytes) override;
   // The line and "\n", as on every host.
   void writeDiagnostic(std::string_view line) override;
@@ -28,7 +32,8 @@ class Win32StandardOutput : public StandardOutput {
   bool console_;
 };
 
-// Whether `handle` (a HANDLE) is a console, whatever its access.
+// Whether `handle` (a HANDLE) is a console, its screen or its input,
+// whatever its access.
 bool isConsoleHandle(void* handle);
 
 // What a WriteFile that failed with the system error `error` means for the

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/temporary_folder.h"
 #include "platform/wide_text_win32.h"
@@ -91,6 +92,44 @@ TEST(Win32StandardOutputTest, AClosedPipeEndsTheRunWithOneLineAndStatusOne) {
 }
 
 // A handle opened for reading only loses the report as a closed one does.
+// A pipe whose writing end does not wait (PIPE_NOWAIT) and whose reader
+// starts late: each write takes what fits, or nothing, and the report is
+// waited for as on a pipe that blocks.
+TEST(Win32StandardOutputTest, APipeThatDoesNotWaitGetsTheWholeReport) {
+  const std::wstring name =
+      L"\\\\.\\pipe\\voltally-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE reader = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
+                                           4096, 4096, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const HANDLE writer =
+      ::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  ASSERT_TRUE(::SetNamedPipeHandleState(writer, &mode, nullptr, nullptr));
+  std::string report;
+  for (int line = 0; report.size() < 23600; ++line) {
+    report += " " + std::to_string(line) + ") Communications Programs      1,234,567\r\n";
+  }
+  std::string received;
+  std::thread late_reader([&] {
+    ::Sleep(200);
+    char buffer[1000];
+    DWORD got = 0;
+    while (::ReadFile(reader, buffer, sizeof buffer, &got, nullptr)) received.append(buffer, got);
+  });
+  TemporaryFolder folder;
+  OutputFile errors(folder.pathOf("errors"));
+  Win32StandardOutput output(writer, errors.handle());
+  const WriteOutcome outcome = output.writeBytes(report);
+  ::CloseHandle(writer);
+  late_reader.join();
+  ::CloseHandle(reader);
+  EXPECT_EQ(outcome.kind, WriteOutcome::Kind::kWritten) << outcome.reason;
+  EXPECT_EQ(received.size(), report.size());
+  EXPECT_TRUE(received == report);
+}
+
 TEST(Win32StandardOutputTest, AHandleWithoutWriteAccessIsABadFileDescriptor) {
   TemporaryFolder folder;
   folder.writeFile("STATS.TXT", "");

@@ -75,20 +75,34 @@ void Win32Terminal::putGlyph(int row, int column, std::string_view glyph) {
   markChanged(row, row, column, column);
 }
 
+// The row that leaves the window stays in the console's buffer, above it,
+// as a terminal keeps it in its scrollback: the window moves down a row
+// where the buffer has one below it, and otherwise the buffer's rows down to
+// the window's bottom move up, its first row lost.
 void Win32Terminal::scrollUp() {
   writeChangedCells();
   std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns_, cells_.end(), L' ');
-  const SMALL_RECT window{static_cast<SHORT>(window_left_), static_cast<SHORT>(window_top_),
-                          static_cast<SHORT>(window_left_ + columns_ - 1),
-                          static_cast<SHORT>(window_top_ + rows_ - 1)};
-  const SMALL_RECT below_top{window.Left, static_cast<SHORT>(window.Top + 1), window.Right,
-                             window.Bottom};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const bool known = ::GetConsoleScreenBufferInfo(console_, &info) != 0;
+  const int bottom = window_top_ + rows_ - 1;
+  if (known && bottom + 1 < info.dwSize.Y) {
+    const SMALL_RECT moved{static_cast<SHORT>(window_left_), static_cast<SHORT>(window_top_ + 1),
+                           static_cast<SHORT>(window_left_ + columns_ - 1),
+                           static_cast<SHORT>(bottom + 1)};
+    if (::SetConsoleWindowInfo(console_, TRUE, &moved)) {
+      ++window_top_;
+      markChanged(rows_, rows_, 1, columns_);  // the row that came in, blank
+      return;
+    }
+  }
+  const SHORT right = static_cast<SHORT>(known ? info.dwSize.X - 1 : window_left_ + columns_ - 1);
+  const SMALL_RECT kept{0, 0, right, static_cast<SHORT>(bottom)};
+  const SMALL_RECT below_first{0, 1, right, static_cast<SHORT>(bottom)};
   CHAR_INFO blank{};
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = kLightGreyOnBlack;
-  if (!::ScrollConsoleScreenBufferW(console_, &below_top, &window, COORD{window.Left, window.Top},
-                                    &blank)) {
+  if (!::ScrollConsoleScreenBufferW(console_, &below_first, &kept, COORD{0, 0}, &blank)) {
     markChanged(1, rows_, 1, columns_);  // written whole at the next flush
   }
 }

@@ -29,7 +29,7 @@ class Win32Terminal : public Terminal {
   void clear() override;
   void putGlyph(int row, int column, std::string_view glyph) override;
   // Scrolls the window's cells in the screen buffer, rather than writing
-  // them all again.
+  // them all again; the top row stays in the buffer above the window.
   void scrollUp() override;
   void placeCursor(int row, int column) override;
   void ringBell() override;

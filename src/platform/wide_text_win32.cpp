@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file_system.h"
+
 namespace voltally::platform {
 namespace {
 
 constexpr UINT kCodePage437 = 437;
-// Stands before the four hex digits of a character without a code page 437
-// byte; see hostPathFromApi.
-constexpr char kEscape = '\x01';
+constexpr char kEscape = kWideEscape;
+constexpr std::size_t kEscapeLength = 1 + kWideEscapeDigits;
 
 std::wstring wideFrom(UINT code_page, std::string_view bytes) {
   if (bytes.empty()) return {};
@@ -55,9 +56,9 @@ std::wstring apiPath(std::string_view host_path) {
   while (!host_path.empty()) {
     const std::size_t escape = host_path.find(kEscape);
     path += wideFromCodePage437(host_path.substr(0, escape));
-    if (escape == std::string_view::npos || host_path.size() < escape + 5) break;
-    path += unitOf(host_path.substr(escape + 1, 4));
-    host_path.remove_prefix(escape + 5);
+    if (escape == std::string_view::npos || host_path.size() < escape + kEscapeLength) break;
+    path += unitOf(host_path.substr(escape + 1, kWideEscapeDigits));
+    host_path.remove_prefix(escape + kEscapeLength);
   }
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);

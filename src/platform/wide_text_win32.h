@@ -30,9 +30,7 @@ std::wstring apiPath(std::string_view host_path);
 // A path the Windows API gave ("C:\a\b", "\\?\C:\a", "\\server\share\a")
 // as a host path ("C:/a/b", "//server/share/a"), its drive letter in
 // capitals; nothing for a path on no drive or share. A character without a
-// code page 437 byte becomes the escape 01h and its UTF-16 unit in four hex
-// digits: no MS-DOS name holds that byte, so only the working directory's
-// own folders, which are used as they are, can have one.
+// code page 437 byte becomes the escape kWideEscape (file_system.h).
 std::optional<std::string> hostPathFromApi(std::wstring_view api_path);
 
 }  // namespace voltally::platform

@@ -2,6 +2,7 @@
 
 #include "check/board_check.h"
 #include "check/shown_text.h"
+#include "platform/host.h"
 #include "platform/standard_output.h"
 #include "tally/run_state.h"
 
@@ -19,19 +20,20 @@ constexpr std::string_view kUsage =
     "\n"
     "    voltally > STATS.TXT\n"
     "\n"
-    "  -o, --output FILE  write the report into FILE instead, replacing it only\n"
-    "                     when the report is the board's: a run that fails\n"
-    "                     leaves FILE as it was\n"
-    "  --check            read the same files and tell what the report cannot:\n"
-    "                     each file it could not find or read, and each thing\n"
-    "                     in them that it reads otherwise than meant\n"
+    "  -o, --output FILE  write the report into FILE instead, and replace it\n"
+    "                     only when the report is the board's: a run that\n"
+    "                     fails leaves FILE as it was\n"
+    "  --check            read the same files and tell what the report\n"
+    "                     cannot: each file it could not find or read, and\n"
+    "                     each thing in them that it reads otherwise than\n"
+    "                     meant\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
     "Exit status: 0 when the report is the board's; 1 when it could not be\n"
-    "written whole; 2 for a command line not understood; 3 when it was written\n"
-    "whole but is not the board's (a file missing or unreadable), with a line\n"
-    "on standard error for each cause. See man voltally.\n";
+    "written whole; 2 for a command line not understood; 3 when it was\n"
+    "written whole but is not the board's (a file missing or unreadable),\n"
+    "with a line on standard error for each cause.\n";
 
 constexpr std::string_view kSeeHelp = "; see voltally --help";
 
@@ -99,7 +101,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments, bool s
   return line;
 }
 
-std::string helpText() { return std::string(kUsage); }
+std::string helpText() {
+  return std::string(kUsage) + std::string(platform::manualReference()) + "\n";
+}
 
 std::string versionText() {
   return "voltally " + std::string(kVersionText) + " (" + std::string(kDateText) + ")\n";

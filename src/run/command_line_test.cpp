@@ -112,11 +112,15 @@ TEST(CommandLineTest, TheAnswers) {
   const std::string help = helpText();
   EXPECT_EQ(help.substr(0, help.find('\n')),
             "Usage: voltally [--output FILE | --check | --help | --version]");
-  for (const char* part : {"--check", "VOLTALLY.CFG", "voltally > STATS.TXT", "-o, --output FILE",
-                           "Exit status", "man voltally"}) {
+  for (const char* part :
+       {"--check", "VOLTALLY.CFG", "voltally > STATS.TXT", "-o, --output FILE", "Exit status"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(help.back(), '\n');
+  for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 72u) << help.substr(start, end - start);
+  }
 }
 
 TEST(CommandLineTest, ALostByteEndsTheAnswerWithOneLineAndStatusOne) {
