@@ -1,6 +1,7 @@
 // A malloc for LD_PRELOAD that fails from its Nth call on, N from the
 // environment's VOLTALLY_TEST_MALLOC_FAILS_AT (counted from 1), as when
-// memory runs out for good; without it, malloc as usual. Built only for the
+// memory runs out for good, or, with VOLTALLY_TEST_MALLOC_FAILS_ONCE set,
+// only its Nth call; without them, malloc as usual. Built only for the
 // tests of memory running out, natively and without the sanitizers, whose
 // allocators stand in the way.
 #include <dlfcn.h>
@@ -13,6 +14,7 @@ namespace {
 using Malloc = void* (*)(std::size_t);
 
 long g_left = -2;  // -2: not yet read; -1: never fail
+bool g_once = false;
 
 }  // namespace
 
@@ -21,8 +23,12 @@ extern "C" void* malloc(std::size_t size) {
   if (g_left == -2) {
     const char* at = std::getenv("VOLTALLY_TEST_MALLOC_FAILS_AT");
     g_left = at != nullptr ? std::atol(at) - 1 : -1;
+    g_once = std::getenv("VOLTALLY_TEST_MALLOC_FAILS_ONCE") != nullptr;
   }
-  if (g_left == 0) return nullptr;
+  if (g_left == 0) {
+    if (g_once) g_left = -1;
+    return nullptr;
+  }
   if (g_left > 0) --g_left;
   return real(size);
 }
