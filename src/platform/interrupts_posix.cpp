@@ -77,8 +77,9 @@ extern "C" void onResize(int) { terminal_guard::requestRepaint(); }
 
 // While a handler runs, no other signal of the set breaks into it: SIGCONT
 // would take again what an ending signal is giving back (it still continues
-// a stopped process while held). SIGTTOU is held so that a background
-// process may still give modes back.
+// a stopped process while held), and a SIGTTOU would stop a handler midway.
+// Holding SIGTTOU pushes nothing through to a terminal that another job
+// has: the guard touches only the terminals the process owns.
 sigset_t handledSet() {
   sigset_t set;
   sigemptyset(&set);

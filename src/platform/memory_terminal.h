@@ -18,7 +18,7 @@ class MemoryTerminal : public Terminal {
 
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }
-  void start() override { started_ = true; }
+  void start(int, int) override { started_ = true; }
   void clear() override { std::fill(cells_.begin(), cells_.end(), " "); }
   void putGlyph(int row, int column, std::string_view glyph) override {
     if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
