@@ -1,8 +1,10 @@
 // A malloc for LD_PRELOAD that fails from its Nth call on, N from the
 // environment's VOLTALLY_TEST_MALLOC_FAILS_AT (counted from 1), as when
-// memory runs out for good; without it, malloc as usual. Built only for the
-// tests of memory running out, natively and without the sanitizers, whose
-// allocators stand in the way.
+// memory runs out for good, and that refuses every block larger than
+// VOLTALLY_TEST_MALLOC_LARGEST bytes, as a host with little memory left does;
+// without them, malloc as usual. Built only for the tests of memory running
+// out, natively and without the sanitizers, whose allocators stand in the
+// way.
 #include <dlfcn.h>
 
 #include <cstddef>
@@ -13,6 +15,7 @@ namespace {
 using Malloc = void* (*)(std::size_t);
 
 long g_left = -2;  // -2: not yet read; -1: never fail
+std::size_t g_largest = 0;
 
 }  // namespace
 
@@ -21,8 +24,10 @@ extern "C" void* malloc(std::size_t size) {
   if (g_left == -2) {
     const char* at = std::getenv("VOLTALLY_TEST_MALLOC_FAILS_AT");
     g_left = at != nullptr ? std::atol(at) - 1 : -1;
+    const char* largest = std::getenv("VOLTALLY_TEST_MALLOC_LARGEST");
+    g_largest = largest != nullptr ? std::strtoull(largest, nullptr, 10) : 0;
   }
-  if (g_left == 0) return nullptr;
+  if (g_left == 0 || (g_largest != 0 && size > g_largest)) return nullptr;
   if (g_left > 0) --g_left;
   return real(size);
 }

@@ -386,48 +386,78 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
 // --- Memory running out -----------------------------------------------------
 
 #ifdef VOLTALLY_FAILING_MALLOC
+std::string failingMalloc() { return std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC; }
+
 // Memory gone for good from the Nth allocation of the program on, for every
-// N up to past the last one: whatever it was doing, it ends by itself and
-// says that memory ran out, its report whole or cut short by the error line,
-// or not begun. Only the first few allocations of the program's start,
-// the C++ runtime's own before main, lie out of reach: without them nothing
-// can be thrown.
+// N up to past the last one, from the very first, before the C++ runtime
+// has its spare memory for exceptions: whatever it was doing, it ends by
+// itself and says that memory ran out, its report whole or cut short by the
+// error line, or not begun; asked for its version, it answers or says so.
 TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
   ScratchFolder scratch;
   fs::copy(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board",
            fs::copy_options::recursive);
   fs::remove(scratch.path() / "board" / "expected-report");
-  const std::string report =
-      readFile(fs::path(VOLTALLY_BOARDS) / "overview-road" / "expected-report");
-  int before_main = 0;
-  int whole = 0;
-  for (int n = 1; n <= 400; ++n) {
-    SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
-    RunOptions options;
-    options.environment = {std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC,
-                           "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n)};
-    const ProgramRun run = runProgram(scratch.path() / "board", options);
-    if (before_main == n - 1 && run.signal_number == SIGABRT &&
-        run.errors == "terminate called without an active exception\n") {
-      ++before_main;
-      continue;
+  const fs::path board = scratch.path() / "board";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--version"}}) {
+    SCOPED_TRACE(arguments.empty() ? "the report" : arguments[0]);
+    RunOptions whole_run;
+    whole_run.arguments = arguments;
+    const std::string whole = runProgram(board, whole_run).output;
+    int past_the_last = 0;
+    for (int n = 1; n <= 400; ++n) {
+      SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
+      RunOptions options = whole_run;
+      options.environment = {failingMalloc(), "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n)};
+      const ProgramRun run = runProgram(board, options);
+      ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
+      if (run.exit_status == 0) {
+        EXPECT_EQ(run.output, whole);
+        EXPECT_EQ(run.errors, "");
+        ++past_the_last;
+        continue;
+      }
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.errors, "voltally: out of memory\n");
+      EXPECT_TRUE(run.output.empty() || run.output.ends_with("@XFF\r\n") ||
+                  run.output.find(" in module VOLTALLY at step ") != std::string::npos)
+          << run.output;
     }
-    ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
-    if (run.exit_status == 0) {
-      // Past the run's last allocation.
-      EXPECT_EQ(run.output, report);
-      EXPECT_EQ(run.errors, "");
-      ++whole;
-      continue;
-    }
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.errors, "voltally: out of memory\n");
-    EXPECT_TRUE(run.output.empty() || run.output.ends_with("@XFF\r\n") ||
-                run.output.find(" in module VOLTALLY at step ") != std::string::npos)
-        << run.output;
+    EXPECT_GT(past_the_last, 0) << "the sweep never reached past the run's last allocation";
   }
-  EXPECT_LE(before_main, 4);
-  EXPECT_GT(whole, 0) << "the sweep never reached past the run's last allocation";
+}
+
+// A terminal of 65,535 x 65,535 beside a redirected report: the display
+// keeps cells only for its own size, and where even that much memory cannot
+// be had it is not drawn; either way the report is written whole.
+TEST(FaultTest, ADisplayThatCannotGetItsMemoryLeavesTheReportWhole) {
+  ScratchFolder scratch;
+  fs::copy(fs::path(VOLTALLY_SOURCE_DIR) / "examples" / "board", scratch.path() / "board",
+           fs::copy_options::recursive);
+  const fs::path board = scratch.path() / "board";
+  const std::string report = runProgram(board).output;
+  ASSERT_NE(report.find("@XFF"), std::string::npos) << report;
+  struct Row {
+    const char* largest_block;  // bytes
+    bool drawn;
+  };
+  for (const Row row : {Row{"67108864", true}, Row{"1048576", false}}) {
+    SCOPED_TRACE(std::string("no block larger than ") + row.largest_block + " bytes");
+    TerminalRunOptions options;
+    options.output = TerminalRunOptions::Output::kFile;
+    options.rows = 65535;
+    options.columns = 65535;
+    options.environment = {failingMalloc(),
+                           std::string("VOLTALLY_TEST_MALLOC_LARGEST=") + row.largest_block};
+    TerminalRun run(board, options);
+    const ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+    ASSERT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(run.report(), report);
+    EXPECT_EQ(ended.output.find("\x1b[?7l") != std::string::npos, row.drawn) << ended.output;
+  }
 }
 #endif
 

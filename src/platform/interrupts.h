@@ -14,4 +14,9 @@ namespace voltally::platform {
 // A signal the caller chose to ignore stays ignored.
 void installInterruptHandlers();
 
+// What an ending signal does first, for any other way the process ends at
+// once (the C++ runtime's terminate): every terminal or console the run
+// changed given back its state. Safe at any moment, from any thread.
+void giveTerminalsBack() noexcept;
+
 }  // namespace voltally::platform

@@ -110,6 +110,8 @@ void ignore(int signal_number) {
 
 }  // namespace
 
+void giveTerminalsBack() noexcept { terminal_guard::restoreAll(); }
+
 void installInterruptHandlers() {
   // A reader that goes away and a file size limit only fail the write.
   ignore(SIGPIPE);

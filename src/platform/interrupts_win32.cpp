@@ -23,7 +23,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
+      giveTerminalsBack();
       break;
     default:
       break;
@@ -32,6 +32,10 @@ BOOL WINAPI onControlEvent(DWORD event) {
 }
 
 }  // namespace
+
+void giveTerminalsBack() noexcept {
+  for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
+}
 
 // A reader that goes away only fails the write here: Windows has no signal
 // for it. A console that ignores Ctrl-C does not call the handler for it.
