@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,11 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "check/watched_file_system.h"
 #include "input/input_channel.h"
 #include "input/input_channels.h"
+#include "platform/file_system_posix.h"
 #include "platform/memory_file_system.h"
 #include "platform/memory_keyboard.h"
 #include "platform/memory_standard_output.h"
+#include "platform/pseudo_terminal.h"
 #include "program_run.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
@@ -284,6 +289,11 @@ class ChangingFileSystem final : public platform::FileSystem {
     return files_.close(handle);
   }
   platform::EntryStatus inspect(const std::string& path) override { return files_.inspect(path); }
+  platform::FileAtPath openIfFile(const std::string& path) override {
+    platform::FileAtPath found = files_.openIfFile(path);
+    if (found.opened.error == HostError::kNone) paths_[found.opened.handle] = path;
+    return found;
+  }
 
  private:
   MemoryFileSystem& files_;
@@ -381,6 +391,86 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
     EXPECT_EQ(files.openHandles(), 0u);
     EXPECT_EQ(reportBody(output.bytes()), row.body);
   }
+}
+
+// Passes every request to the host's file system; right after the host's
+// first answer about `path`, the file there is replaced by a link to
+// `device`, as another program could do at that moment.
+class SwappingFileSystem final : public platform::FileSystem {
+ public:
+  SwappingFileSystem(platform::FileSystem& host, std::string path, std::string device)
+      : host_(host), path_(std::move(path)), device_(std::move(device)) {}
+
+  bool swapped() const { return swapped_; }
+
+  std::optional<std::string> workingDirectory() override { return host_.workingDirectory(); }
+  std::string hostDrives() override { return host_.hostDrives(); }
+  HostError listFolder(const std::string& path, std::vector<std::string>& names) override {
+    return host_.listFolder(path, names);
+  }
+  platform::OpenedFile openReadOnly(const std::string& path) override {
+    return answered(path, host_.openReadOnly(path));
+  }
+  platform::OpenedFile openKeyboard() override { return host_.openKeyboard(); }
+  HostError enterRawMode(platform::FileHandle handle) override {
+    return host_.enterRawMode(handle);
+  }
+  platform::ReadResult read(platform::FileHandle handle, char* buffer,
+                            std::size_t capacity) override {
+    return host_.read(handle, buffer, capacity);
+  }
+  HostError close(platform::FileHandle handle) override { return host_.close(handle); }
+  platform::EntryStatus inspect(const std::string& path) override {
+    return answered(path, host_.inspect(path));
+  }
+  platform::FileAtPath openIfFile(const std::string& path) override {
+    return answered(path, host_.openIfFile(path));
+  }
+
+ private:
+  template <typename Answer>
+  Answer answered(const std::string& path, Answer answer) {
+    if (path == path_ && !swapped_) {
+      swapped_ = true;
+      const std::string swap = path_ + ".swap";
+      fs::create_symlink(device_, swap);
+      fs::rename(swap, path_);
+    }
+    return answer;
+  }
+
+  platform::FileSystem& host_;
+  std::string path_;
+  std::string device_;
+  bool swapped_ = false;
+};
+
+// The check looks at a listing and reads it: a listing replaced by a link to
+// a device just after it was looked at must not get the device opened, not
+// even for a moment, and what is read is the file that was looked at.
+TEST(FaultTest, TheCheckNeverOpensADevicePutInPlaceOfAListing) {
+  const platform::PseudoTerminal device;
+  ScratchFolder scratch;
+  const std::string listing = (scratch.path() / "DIR1").string();
+  writeFile(listing, entry("A.ZIP", "100") + "\r\n");
+  // The host notes each open of the device as it happens.
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, device.slavePath().c_str(), IN_OPEN), 0);
+  platform::PosixFileSystem host;
+  SwappingFileSystem swapping(host, listing, device.slavePath());
+  check::WatchedFileSystem watched(swapping);
+  const platform::OpenedFile opened = watched.openReadOnly(listing);
+  EXPECT_TRUE(swapping.swapped());
+  char event[sizeof(inotify_event) + NAME_MAX + 1];
+  EXPECT_LT(read(opens, event, sizeof event), 0) << "the device was opened";
+  close(opens);
+  ASSERT_EQ(opened.error, HostError::kNone);
+  EXPECT_EQ(opened.kind, platform::FileKind::kRegularFile);
+  char bytes[64];
+  const platform::ReadResult got = watched.read(opened.handle, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, got.count), entry("A.ZIP", "100") + "\r\n");
+  watched.close(opened.handle);
 }
 
 // --- Memory running out -----------------------------------------------------

@@ -1,9 +1,9 @@
 // WatchedFileSystem stands between the check's input channels and the host:
-// it passes every request on, but opens only what it has first seen to be a
-// regular file, never the keyboard nor any other device, and it tells the
-// check what became of the last open and what the reads of the open file
-// delivered. The check reads a board through it; tests put it over
-// MemoryFileSystem.
+// it passes every request on, but opens only what the host, in the same step,
+// sees to be a regular file, never the keyboard nor any other device, and it
+// tells the check what became of the last open and what the reads of the
+// open file delivered. The check reads a board through it; tests put it
+// over MemoryFileSystem.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,7 @@ class WatchedFileSystem final : public platform::FileSystem {
                             std::size_t capacity) override;
   platform::HostError close(platform::FileHandle handle) override { return host_.close(handle); }
   platform::EntryStatus inspect(const std::string& path) override { return host_.inspect(path); }
+  platform::FileAtPath openIfFile(const std::string& path) override;
 
  private:
   void noteCtrlZ(const char* buffer, std::size_t at, std::size_t count);

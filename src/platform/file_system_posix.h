@@ -26,6 +26,7 @@ class PosixFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
+  FileAtPath openIfFile(const std::string& path) override;
   void expectRead(const std::string& path) override;
   bool readsAhead() const override { return read_ahead_.running(); }
 
@@ -36,6 +37,7 @@ class PosixFileSystem final : public FileSystem {
     const char* name;
   };
   Located locate(const std::string& path) const;
+  OpenedFile openPlaceForReading(int place, const std::string& path);
 
   // The working directory last reported, and a handle on it (or -1): a path
   // below it is opened relative to the handle, which spares the host the

@@ -33,6 +33,7 @@ class Win32FileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
+  FileAtPath openIfFile(const std::string& path) override;
 
   // Gives every console still in raw mode its earlier input mode back; safe
   // from the interrupt handler's thread. close() still restores each again.

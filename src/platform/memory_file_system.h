@@ -71,6 +71,7 @@ class MemoryFileSystem final : public FileSystem {
   ReadResult read(FileHandle handle, char* buffer, std::size_t capacity) override;
   HostError close(FileHandle handle) override;
   platform::EntryStatus inspect(const std::string& path) override;
+  FileAtPath openIfFile(const std::string& path) override;
   void expectRead(const std::string& path) override { expected_reads_.push_back(path); }
   bool readsAhead() const override { return true; }
 
