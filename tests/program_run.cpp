@@ -191,14 +191,16 @@ std::string capture(const std::string& command) {
 }
 
 TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
-                         const std::function<void(const std::string& tmux)>& while_running) {
+                         const std::function<void(const std::string& tmux)>& while_running,
+                         const std::string& first) {
   ScratchFolder scratch;
   const std::string socket = (scratch.path() / "tmux.sock").string();
   const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
   // The shell outlives a Ctrl-C that ends the program: a trap, unlike an
   // ignored signal, is not handed on to the program.
-  const std::string program = "trap : INT; cd '" + folder.string() + "' && " + shellCommand() +
-                              "; tmux -S '" + socket + "' wait-for -S voltally-done; sleep 60";
+  const std::string program = "trap : INT; " + (first.empty() ? "" : first + "; ") + "cd '" +
+                              folder.string() + "' && " + shellCommand() + "; tmux -S '" + socket +
+                              "' wait-for -S voltally-done; sleep 60";
   TerminalScreen shown;
   if (std::system((tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
                    std::to_string(rows) + " \"" + program + "\"")
@@ -212,10 +214,11 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
   shown.history = capture(tmux + "capture-pane -p -S - -E -1 -t 0");
   shown.cursor = capture(tmux + "display-message -p '#{cursor_y},#{cursor_x}'");
   const std::string modes =
-      capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{pane_title}'");
+      capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{wrap_flag}#{pane_title}'");
   shown.alternate_screen = modes.substr(0, 1) == "1";
   shown.cursor_visible = modes.substr(1, 1) == "1";
-  shown.title = modes.size() > 2 ? modes.substr(2, modes.size() - 3) : "";
+  shown.autowrap = modes.substr(2, 1) == "1";
+  shown.title = modes.size() > 3 ? modes.substr(3, modes.size() - 4) : "";
   std::system((tmux + "kill-server 2>/dev/null").c_str());
   return shown;
 }

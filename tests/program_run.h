@@ -75,6 +75,7 @@ struct TerminalScreen {
   std::string title;    // the pane's title, which escape sequences could set
   bool alternate_screen = false;
   bool cursor_visible = false;
+  bool autowrap = false;
 };
 
 bool haveTmux();
@@ -82,8 +83,10 @@ bool haveTmux();
 std::string capture(const std::string& command);
 // `while_running`, when given, is called once the program has started, with
 // the tmux command line that reaches its pane (up to the command itself).
+// `first`, a shell command, runs in the pane before the program.
 TerminalScreen runInTmux(const std::filesystem::path& folder, int rows, int columns,
-                         const std::function<void(const std::string& tmux)>& while_running = {});
+                         const std::function<void(const std::string& tmux)>& while_running = {},
+                         const std::string& first = "");
 
 // A fresh folder for one test, removed with all it holds.
 class ScratchFolder : public platform::TemporaryFolder {
