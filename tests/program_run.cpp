@@ -272,12 +272,15 @@ namespace {
   _exit(kCannotExecute);
 }
 
-// The session's terminal, for the leader's handler of SIGUSR1.
+// The session's terminal and its job, for the leader's handlers of SIGUSR1
+// and SIGUSR2.
 int g_session_terminal = -1;
+pid_t g_job = -1;
 
 // The leader takes the terminal's foreground, as a shell does when its job
-// stops or goes to the background.
+// stops or goes to the background, or gives it to the job, as fg does.
 extern "C" void takeTheForeground(int) { tcsetpgrp(g_session_terminal, getpgrp()); }
+extern "C" void giveTheForeground(int) { tcsetpgrp(g_session_terminal, g_job); }
 
 // Leads a session on the terminal as a shell would, with the program as its
 // foreground job (or its background one); tells the test the program's
@@ -302,8 +305,10 @@ extern "C" void takeTheForeground(int) { tcsetpgrp(g_session_terminal, getpgrp()
   if (program < 0) _exit(kCannotExecute);
   if (program == 0) runJob(folder, argv, terminal, slave, err_file, out_file, options);
   g_session_terminal = slave;
-  signal(SIGUSR1, takeTheForeground);
+  g_job = program;
   setpgid(program, program);
+  signal(SIGUSR1, takeTheForeground);
+  signal(SIGUSR2, giveTheForeground);
   if (write(tell_program, &program, sizeof program) != sizeof program) _exit(kCannotExecute);
   close(tell_program);
   int status = 0;
@@ -450,17 +455,29 @@ void TerminalRun::resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
-void TerminalRun::shellTakesTheTerminal() {
-  kill(child_, SIGUSR1);
+namespace {
+
+// Asks the session's leader with `signal_number` to make `group` the
+// terminal's foreground, and waits until the terminal's other side, which
+// tells its foreground to anyone, says so.
+void moveTheForeground(pid_t leader, int master, int signal_number, pid_t group) {
+  kill(leader, signal_number);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  // The terminal's other side tells its foreground to anyone.
   pid_t foreground = -1;
-  while (ioctl(master_, TIOCGPGRP, &foreground) == 0 && foreground != child_) {
+  while (ioctl(master, TIOCGPGRP, &foreground) == 0 && foreground != group) {
     if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("the session's leader did not take the terminal");
+      throw std::runtime_error("the session's leader did not move the terminal's foreground");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+}  // namespace
+
+void TerminalRun::shellTakesTheTerminal() { moveTheForeground(child_, master_, SIGUSR1, child_); }
+
+void TerminalRun::shellGivesTheTerminalToTheProgram() {
+  moveTheForeground(child_, master_, SIGUSR2, program_);
 }
 
 void TerminalRun::setMode(const struct termios& mode) {

@@ -164,6 +164,9 @@ class TerminalRun {
   // session's leader makes its own process group the terminal's foreground.
   // Returns once the terminal says so.
   void shellTakesTheTerminal();
+  // As fg does before it continues the job: the program's process group is
+  // made the terminal's foreground. Returns once the terminal says so.
+  void shellGivesTheTerminalToTheProgram();
   // Modes set on the terminal by whichever program has it now.
   void setMode(const struct termios& mode);
   // The redirected report, for Output::kFile.

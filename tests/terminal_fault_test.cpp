@@ -224,6 +224,27 @@ TEST(TerminalFaultTest, ARedirectedRunInTheBackgroundWritesOnlyItsReport) {
   EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
 }
 
+// voltally & with the report shown on the terminal: the run stops before
+// its first byte to the terminal, as a job that needs its terminal does,
+// and fg has it draw the report and end.
+TEST(TerminalFaultTest, AReportShownFromTheBackgroundWaitsForTheForeground) {
+  ScratchFolder scratch;
+  TerminalRunOptions options;
+  options.background = true;
+  TerminalRun run(sampleBoard(scratch), options);
+  ASSERT_TRUE(run.waitUntilStopped(kLimit)) << run.drawn();
+  EXPECT_EQ(run.drawn(), "");
+  run.shellGivesTheTerminalToTheProgram();
+  run.sendSignal(SIGCONT);
+  const ProgramRun ended = run.wait(kLimit);
+  ASSERT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(ended.errors, "");
+  EXPECT_NE(ended.output.find("@XFF"), std::string::npos) << ended.output;
+  EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
+  expectDisplayGivenBack(ended.output);
+}
+
 // voltally > /dev/pts/N, another terminal than the controlling one: the key
 // wait, stopped and continued, has its keyboard in raw mode again. Whether
 // the run has a terminal's foreground is asked of that terminal.
