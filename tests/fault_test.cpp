@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,11 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "check/watched_file_system.h"
 #include "input/input_channel.h"
 #include "input/input_channels.h"
+#include "platform/file_system_posix.h"
 #include "platform/memory_file_system.h"
 #include "platform/memory_keyboard.h"
 #include "platform/memory_standard_output.h"
+#include "platform/pseudo_terminal.h"
 #include "program_run.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
@@ -317,6 +322,11 @@ class ChangingFileSystem final : public platform::FileSystem {
     return files_.close(handle);
   }
   platform::EntryStatus inspect(const std::string& path) override { return files_.inspect(path); }
+  platform::FileAtPath openIfFile(const std::string& path) override {
+    platform::FileAtPath found = files_.openIfFile(path);
+    if (found.opened.error == HostError::kNone) paths_[found.opened.handle] = path;
+    return found;
+  }
 
  private:
   MemoryFileSystem& files_;
@@ -416,53 +426,166 @@ TEST(FaultTest, FilesChangedWhileTheRunReadsThem) {
   }
 }
 
+// Passes every request to the host's file system; right after the host's
+// first answer about `path`, the file there is replaced by a link to
+// `device`, as another program could do at that moment.
+class SwappingFileSystem final : public platform::FileSystem {
+ public:
+  SwappingFileSystem(platform::FileSystem& host, std::string path, std::string device)
+      : host_(host), path_(std::move(path)), device_(std::move(device)) {}
+
+  bool swapped() const { return swapped_; }
+
+  std::optional<std::string> workingDirectory() override { return host_.workingDirectory(); }
+  std::string hostDrives() override { return host_.hostDrives(); }
+  HostError listFolder(const std::string& path, std::vector<std::string>& names) override {
+    return host_.listFolder(path, names);
+  }
+  platform::OpenedFile openReadOnly(const std::string& path) override {
+    return answered(path, host_.openReadOnly(path));
+  }
+  std::optional<std::string> driveDirectory(char letter) override {
+    return host_.driveDirectory(letter);
+  }
+  platform::OpenedFile openKeyboard() override { return host_.openKeyboard(); }
+  bool hasKeyboard() override { return host_.hasKeyboard(); }
+  HostError enterRawMode(platform::FileHandle handle) override {
+    return host_.enterRawMode(handle);
+  }
+  platform::ReadResult read(platform::FileHandle handle, char* buffer,
+                            std::size_t capacity) override {
+    return host_.read(handle, buffer, capacity);
+  }
+  HostError close(platform::FileHandle handle) override { return host_.close(handle); }
+  platform::EntryStatus inspect(const std::string& path) override {
+    return answered(path, host_.inspect(path));
+  }
+  platform::FileAtPath openIfFile(const std::string& path) override {
+    return answered(path, host_.openIfFile(path));
+  }
+
+ private:
+  template <typename Answer>
+  Answer answered(const std::string& path, Answer answer) {
+    if (path == path_ && !swapped_) {
+      swapped_ = true;
+      const std::string swap = path_ + ".swap";
+      fs::create_symlink(device_, swap);
+      fs::rename(swap, path_);
+    }
+    return answer;
+  }
+
+  platform::FileSystem& host_;
+  std::string path_;
+  std::string device_;
+  bool swapped_ = false;
+};
+
+// The check looks at a listing and reads it: a listing replaced by a link to
+// a device just after it was looked at must not get the device opened, not
+// even for a moment, and what is read is the file that was looked at.
+TEST(FaultTest, TheCheckNeverOpensADevicePutInPlaceOfAListing) {
+  const platform::PseudoTerminal device;
+  ScratchFolder scratch;
+  const std::string listing = (scratch.path() / "DIR1").string();
+  writeFile(listing, entry("A.ZIP", "100") + "\r\n");
+  // The host notes each open of the device as it happens.
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, device.slavePath().c_str(), IN_OPEN), 0);
+  platform::PosixFileSystem host;
+  SwappingFileSystem swapping(host, listing, device.slavePath());
+  check::WatchedFileSystem watched(swapping);
+  const platform::OpenedFile opened = watched.openReadOnly(listing);
+  EXPECT_TRUE(swapping.swapped());
+  char event[sizeof(inotify_event) + NAME_MAX + 1];
+  EXPECT_LT(read(opens, event, sizeof event), 0) << "the device was opened";
+  close(opens);
+  ASSERT_EQ(opened.error, HostError::kNone);
+  EXPECT_EQ(opened.kind, platform::FileKind::kRegularFile);
+  char bytes[64];
+  const platform::ReadResult got = watched.read(opened.handle, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, got.count), entry("A.ZIP", "100") + "\r\n");
+  watched.close(opened.handle);
+}
+
 // --- Memory running out -----------------------------------------------------
 
 #ifdef VOLTALLY_FAILING_MALLOC
+std::string failingMalloc() { return std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC; }
+
 // Memory gone for good from the Nth allocation of the program on, for every
-// N up to past the last one: whatever it was doing, it ends by itself and
-// says that memory ran out, its report whole or cut short by the error line,
-// or not begun. Only the first few allocations of the program's start,
-// the C++ runtime's own before main, lie out of reach: without them nothing
-// can be thrown.
+// N up to past the last one, from the very first, before the C++ runtime
+// has its spare memory for exceptions: whatever it was doing, it ends by
+// itself and says that memory ran out, its report whole or cut short by the
+// error line, or not begun; asked for its version, it answers or says so.
 TEST(FaultTest, MemoryGoneAtAnyAllocationEndsSoundly) {
   ScratchFolder scratch;
   fs::copy(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board",
            fs::copy_options::recursive);
   fs::remove(scratch.path() / "board" / "expected-report");
-  const std::string report =
-      readFile(fs::path(VOLTALLY_BOARDS) / "overview-road" / "expected-report");
-  int before_main = 0;
-  int whole = 0;
-  for (int n = 1; n <= 400; ++n) {
-    SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
-    RunOptions options;
-    options.environment = {std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC,
-                           "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n)};
-    const ProgramRun run = runProgram(scratch.path() / "board", options);
-    if (before_main == n - 1 && run.signal_number == SIGABRT &&
-        run.errors == "terminate called without an active exception\n") {
-      ++before_main;
-      continue;
+  const fs::path board = scratch.path() / "board";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--version"}}) {
+    SCOPED_TRACE(arguments.empty() ? "the report" : arguments[0]);
+    RunOptions whole_run;
+    whole_run.arguments = arguments;
+    // The board's DIR3 is missing: the whole report ends with status 3.
+    const ProgramRun whole = runProgram(board, whole_run);
+    int past_the_last = 0;
+    for (int n = 1; n <= 400; ++n) {
+      SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
+      RunOptions options = whole_run;
+      options.environment = {failingMalloc(), "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n)};
+      const ProgramRun run = runProgram(board, options);
+      ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
+      if (run.exit_status == whole.exit_status) {
+        EXPECT_EQ(run.output, whole.output);
+        EXPECT_EQ(run.errors, whole.errors);
+        ++past_the_last;
+        continue;
+      }
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.errors, "voltally: out of memory\n");
+      EXPECT_TRUE(run.output.empty() || run.output.ends_with("@XFF\r\n") ||
+                  run.output.find(" in module VOLTALLY at step ") != std::string::npos)
+          << run.output;
     }
-    ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
-    if (run.exit_status == 3) {
-      // Past the run's last allocation: the board's DIR3 is missing.
-      EXPECT_EQ(run.output, report);
-      EXPECT_EQ(withoutFolder(run.errors, scratch.path()),
-                "voltally: DIR3: there is no file /board/DIR3, so the directory gets a line of "
-                "zeros; a new directory needs an empty listing there\n");
-      ++whole;
-      continue;
-    }
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.errors, "voltally: out of memory\n");
-    EXPECT_TRUE(run.output.empty() || run.output.ends_with("@XFF\r\n") ||
-                run.output.find(" in module VOLTALLY at step ") != std::string::npos)
-        << run.output;
+    EXPECT_GT(past_the_last, 0) << "the sweep never reached past the run's last allocation";
   }
-  EXPECT_LE(before_main, 4);
-  EXPECT_GT(whole, 0) << "the sweep never reached past the run's last allocation";
+}
+
+// A terminal of 65,535 x 65,535 beside a redirected report: the display
+// keeps cells only for its own size, and where even that much memory cannot
+// be had it is not drawn; either way the report is written whole.
+TEST(FaultTest, ADisplayThatCannotGetItsMemoryLeavesTheReportWhole) {
+  ScratchFolder scratch;
+  fs::copy(fs::path(VOLTALLY_SOURCE_DIR) / "examples" / "board", scratch.path() / "board",
+           fs::copy_options::recursive);
+  const fs::path board = scratch.path() / "board";
+  const std::string report = runProgram(board).output;
+  ASSERT_NE(report.find("@XFF"), std::string::npos) << report;
+  struct Row {
+    const char* largest_block;  // bytes
+    bool drawn;
+  };
+  for (const Row row : {Row{"67108864", true}, Row{"1048576", false}}) {
+    SCOPED_TRACE(std::string("no block larger than ") + row.largest_block + " bytes");
+    TerminalRunOptions options;
+    options.output = TerminalRunOptions::Output::kFile;
+    options.rows = 65535;
+    options.columns = 65535;
+    options.environment = {failingMalloc(),
+                           std::string("VOLTALLY_TEST_MALLOC_LARGEST=") + row.largest_block};
+    TerminalRun run(board, options);
+    const ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+    ASSERT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(run.report(), report);
+    EXPECT_EQ(ended.output.find("\x1b[?7l") != std::string::npos, row.drawn) << ended.output;
+  }
 }
 
 // The check's own shortage is no finding of the board: one allocation that

@@ -203,14 +203,17 @@ std::string capture(const std::string& command) {
 }
 
 TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
-                         const std::function<void(const std::string& tmux)>& while_running) {
+                         const std::function<void(const std::string& tmux)>& while_running,
+                         const std::string& first) {
   ScratchFolder scratch;
   const std::string socket = (scratch.path() / "tmux.sock").string();
   const std::string tmux = "tmux -u -S '" + socket + "' -f /dev/null ";
   const std::string errors = (scratch.path() / "errors").string();
-  const std::string program = "cd '" + folder.string() + "' && " + shellCommand() + " 2>'" +
-                              errors + "'; tmux -S '" + socket +
-                              "' wait-for -S voltally-done; sleep 60";
+  // The shell outlives a Ctrl-C that ends the program: a trap, unlike an
+  // ignored signal, is not handed on to the program.
+  const std::string program = "trap : INT; " + (first.empty() ? "" : first + "; ") + "cd '" +
+                              folder.string() + "' && " + shellCommand() + " 2>'" + errors +
+                              "'; tmux -S '" + socket + "' wait-for -S voltally-done; sleep 60";
   TerminalScreen shown;
   if (std::system((tmux + "new-session -d -x " + std::to_string(columns) + " -y " +
                    std::to_string(rows) + " \"" + program + "\"")
@@ -224,10 +227,11 @@ TerminalScreen runInTmux(const fs::path& folder, int rows, int columns,
   shown.history = capture(tmux + "capture-pane -p -S - -E -1 -t 0");
   shown.cursor = capture(tmux + "display-message -p '#{cursor_y},#{cursor_x}'");
   const std::string modes =
-      capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{pane_title}'");
+      capture(tmux + "display-message -p '#{alternate_on}#{cursor_flag}#{wrap_flag}#{pane_title}'");
   shown.alternate_screen = modes.substr(0, 1) == "1";
   shown.cursor_visible = modes.substr(1, 1) == "1";
-  shown.title = modes.size() > 2 ? modes.substr(2, modes.size() - 3) : "";
+  shown.autowrap = modes.substr(2, 1) == "1";
+  shown.title = modes.size() > 3 ? modes.substr(3, modes.size() - 4) : "";
   shown.errors = readFile(errors);
   std::system((tmux + "kill-server 2>/dev/null").c_str());
   return shown;
@@ -239,10 +243,10 @@ namespace {
 // process group of its own, which it makes the terminal's foreground one.
 [[noreturn]] void runJob(const fs::path& folder, const std::vector<char*>& argv,
                          const std::string& terminal, int slave, const fs::path& err_file,
-                         const TerminalRunOptions& options) {
+                         const fs::path& out_file, const TerminalRunOptions& options) {
   setpgid(0, 0);
   signal(SIGTTOU, SIG_IGN);
-  tcsetpgrp(slave, getpid());
+  if (!options.background) tcsetpgrp(slave, getpid());
   dup2(slave, 0);
   const int errors = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(errors, 2);
@@ -257,6 +261,12 @@ namespace {
     case TerminalRunOptions::Output::kClosed:
       close(1);
       break;
+    case TerminalRunOptions::Output::kFile:
+      dup2(open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      break;
+    case TerminalRunOptions::Output::kOtherTerminal:
+      dup2(open(options.other_terminal.c_str(), O_RDWR | O_NOCTTY), 1);
+      break;
   }
   if (options.non_blocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
   if (slave > 2) close(slave);
@@ -270,16 +280,29 @@ namespace {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const std::string& variable : options.environment)
+    putenv(const_cast<char*>(variable.c_str()));
   execv(startedFile(), argv.data());
   _exit(kCannotExecute);
 }
 
+// The session's terminal and its job, for the leader's handlers of SIGUSR1
+// and SIGUSR2.
+int g_session_terminal = -1;
+pid_t g_job = -1;
+
+// The leader takes the terminal's foreground, as a shell does when its job
+// stops or goes to the background, or gives it to the job, as fg does.
+extern "C" void takeTheForeground(int) { tcsetpgrp(g_session_terminal, getpgrp()); }
+extern "C" void giveTheForeground(int) { tcsetpgrp(g_session_terminal, g_job); }
+
 // Leads a session on the terminal as a shell would, with the program as its
-// foreground job; tells the test the program's process number, and ends as
-// the program ended.
+// foreground job (or its background one); tells the test the program's
+// process number, and ends as the program ended.
 [[noreturn]] void leadSession(const fs::path& folder, const std::vector<char*>& argv,
                               const std::string& terminal, const fs::path& err_file,
-                              const TerminalRunOptions& options, int tell_program) {
+                              const fs::path& out_file, const TerminalRunOptions& options,
+                              int tell_program) {
   setsid();
   // A hang-up is the program's to meet; the terminal it gives away.
   signal(SIGHUP, SIG_IGN);
@@ -287,10 +310,19 @@ namespace {
   // The first terminal a session leader opens becomes its controlling one.
   const int slave = open(terminal.c_str(), O_RDWR);
   if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(kCannotEnterFolder);
+  // The leader holds nothing else of the test's: a terminal the test keeps
+  // for the program to read hangs up when the test lets it go.
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != slave && fd != tell_program) close(fd);
+  }
   const pid_t program = fork();
   if (program < 0) _exit(kCannotExecute);
-  if (program == 0) runJob(folder, argv, terminal, slave, err_file, options);
+  if (program == 0) runJob(folder, argv, terminal, slave, err_file, out_file, options);
+  g_session_terminal = slave;
+  g_job = program;
   setpgid(program, program);
+  signal(SIGUSR1, takeTheForeground);
+  signal(SIGUSR2, giveTheForeground);
   if (write(tell_program, &program, sizeof program) != sizeof program) _exit(kCannotExecute);
   close(tell_program);
   int status = 0;
@@ -329,6 +361,11 @@ TerminalRun::TerminalRun(const fs::path& folder, const TerminalRunOptions& optio
   watcher_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (watcher_ < 0) throw std::runtime_error("cannot open " + terminal);
   resize(options.rows, options.columns);
+  if (options.stop_background_output) {
+    struct termios stopping = mode();
+    stopping.c_lflag |= TOSTOP;
+    setMode(stopping);
+  }
   mode_at_start_ = mode();
   if (!options.typed_first.empty()) type(options.typed_first);
   const std::vector<char*> argv = argumentVector(options.arguments);
@@ -341,7 +378,8 @@ TerminalRun::TerminalRun(const fs::path& folder, const TerminalRunOptions& optio
     close(master_);
     close(watcher_);
     close(tell[0]);
-    leadSession(folder, argv, terminal, scratch_.path() / "stderr", options, tell[1]);
+    leadSession(folder, argv, terminal, scratch_.path() / "stderr", scratch_.path() / "stdout",
+                options, tell[1]);
   }
   close(tell[1]);
   if (read(tell[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
@@ -430,6 +468,37 @@ void TerminalRun::resize(int rows, int columns) {
   size.ws_col = static_cast<unsigned short>(columns);
   ioctl(master_, TIOCSWINSZ, &size);
 }
+
+namespace {
+
+// Asks the session's leader with `signal_number` to make `group` the
+// terminal's foreground, and waits until the terminal's other side, which
+// tells its foreground to anyone, says so.
+void moveTheForeground(pid_t leader, int master, int signal_number, pid_t group) {
+  kill(leader, signal_number);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t foreground = -1;
+  while (ioctl(master, TIOCGPGRP, &foreground) == 0 && foreground != group) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the session's leader did not move the terminal's foreground");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+void TerminalRun::shellTakesTheTerminal() { moveTheForeground(child_, master_, SIGUSR1, child_); }
+
+void TerminalRun::shellGivesTheTerminalToTheProgram() {
+  moveTheForeground(child_, master_, SIGUSR2, program_);
+}
+
+void TerminalRun::setMode(const struct termios& mode) {
+  if (tcsetattr(watcher_, TCSANOW, &mode) != 0) throw std::runtime_error("tcsetattr failed");
+}
+
+std::string TerminalRun::report() const { return readFile(scratch_.path() / "stdout"); }
 
 void TerminalRun::hangUp() {
   collectOutput(0);

@@ -75,6 +75,7 @@ struct TerminalScreen {
   std::string title;    // the pane's title, which escape sequences could set
   bool alternate_screen = false;
   bool cursor_visible = false;
+  bool autowrap = false;
   std::string errors;  // what the program wrote on standard error, kept off the pane
 };
 
@@ -83,8 +84,10 @@ bool haveTmux();
 std::string capture(const std::string& command);
 // `while_running`, when given, is called once the program has started, with
 // the tmux command line that reaches its pane (up to the command itself).
+// `first`, a shell command, runs in the pane before the program.
 TerminalScreen runInTmux(const std::filesystem::path& folder, int rows, int columns,
-                         const std::function<void(const std::string& tmux)>& while_running = {});
+                         const std::function<void(const std::string& tmux)>& while_running = {},
+                         const std::string& first = "");
 
 // A fresh folder for one test, removed with all it holds.
 class ScratchFolder : public platform::TemporaryFolder {
@@ -99,8 +102,18 @@ struct TerminalRunOptions {
     kTerminal,          // standard output is the terminal: the display
     kTerminalReadOnly,  // the terminal, opened for reading only
     kClosed,            // no standard output at all
+    kFile,              // a file: the report, read with TerminalRun::report()
+    kOtherTerminal,     // another terminal than the controlling one: other_terminal
   };
   Output output = Output::kTerminal;
+  std::string other_terminal;
+  // Started as a background job (`voltally &`): the session's leader keeps
+  // the terminal's foreground.
+  bool background = false;
+  // The terminal stops a background job that writes to it (stty tostop).
+  bool stop_background_output = false;
+  // Set in the program's environment, as "NAME=value".
+  std::vector<std::string> environment;
   // The terminal's description made non-blocking, as another program
   // sharing it may leave it.
   bool non_blocking = false;
@@ -113,13 +126,14 @@ struct TerminalRunOptions {
 };
 
 // The program started in `folder` with a fresh pseudo-terminal (80 x 25 unless
-// the options say otherwise) as
-// its controlling terminal, standard input and standard output, so that it
-// draws the display there and its keyboard is that terminal. It runs as the
-// foreground job of the terminal's session, in a process group of its own
-// whose leader waits for it as a shell does, so that it can be stopped and
-// continued. The test reads what it drew, watches the terminal's mode, types,
-// resizes, hangs up and signals it.
+// the options say otherwise) as its controlling terminal, standard input and
+// (unless the options say otherwise) standard output, so that it draws the
+// display there and its keyboard is that terminal. It runs as the foreground
+// job of the terminal's session (or its background job), in a process group
+// of its own whose leader waits for it as a shell does, so that it can be
+// stopped and continued. The test reads what it drew, watches the terminal's
+// mode, types, resizes, hangs up and signals it, and takes the terminal from
+// it as a shell does.
 class TerminalRun {
  public:
   explicit TerminalRun(const std::filesystem::path& folder,
@@ -147,6 +161,17 @@ class TerminalRun {
   void type(std::string_view bytes);
   // The terminal's new size, which sends the program SIGWINCH.
   void resize(int rows, int columns);
+  // As a shell does once its job stops or is put in the background: the
+  // session's leader makes its own process group the terminal's foreground.
+  // Returns once the terminal says so.
+  void shellTakesTheTerminal();
+  // As fg does before it continues the job: the program's process group is
+  // made the terminal's foreground. Returns once the terminal says so.
+  void shellGivesTheTerminalToTheProgram();
+  // Modes set on the terminal by whichever program has it now.
+  void setMode(const struct termios& mode);
+  // The redirected report, for Output::kFile.
+  std::string report() const;
   // The terminal's other side goes away, as when a remote session drops.
   void hangUp();
   // Waits for the end, up to `limit` (then kills the program), and collects

@@ -112,6 +112,41 @@ TEST(ReadmeSampleTest, SampleChecksAreWhatTheProgramPrintsForTheirBoards) {
   EXPECT_GE(samples, 2);
 }
 
+// The README's words with every run of blanks and line ends as one blank.
+std::string asOneLine(const std::string& text) {
+  std::string line;
+  for (char byte : text) {
+    const bool blank = byte == ' ' || byte == '\n';
+    if (!blank) {
+      line += byte;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
+}
+
+// What the README says a run leaves of a terminal that had automatic
+// wrapping off and the cursor hidden before it is what tmux finds after it.
+TEST(ReadmeSampleTest, TheTerminalIsLeftAsTheReadmeSays) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed, so no real terminal can be driven";
+  ScratchFolder scratch;
+  fs::copy(fs::path(VOLTALLY_SOURCE_DIR) / "examples" / "board", scratch.path() / "board",
+           fs::copy_options::recursive);
+  const TerminalScreen shown =
+      runInTmux(scratch.path() / "board", 25, 80, {}, "printf '\\033[?7l\\033[?25l'");
+  ASSERT_TRUE(shown.ended) << "the program did not end";
+  const std::string after =
+      std::string(shown.autowrap ? "automatic wrapping on" : "automatic wrapping off") + " and " +
+      (shown.cursor_visible ? "the cursor shown" : "the cursor hidden");
+  const std::string readme = asOneLine(readFile(fs::path(VOLTALLY_SOURCE_DIR) / "README.md"));
+  EXPECT_NE(readme.find("A terminal that had automatic wrapping off and the cursor hidden before "
+                        "the run has " +
+                        after + " after it"),
+            std::string::npos)
+      << after;
+}
+
 std::vector<std::string> reportLines(const std::string& report) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/pseudo_terminal.h"
 #include "program_run.h"
 #include "tally/list_record.h"
 
@@ -164,6 +165,108 @@ TEST(TerminalFaultTest, AResizeDrawsTheDisplayAgain) {
   const ProgramRun ended = run.wait(kLimit);
   ASSERT_FALSE(ended.timed_out);
   EXPECT_EQ(ended.exit_status, 3);  // the report ends at the error line
+}
+
+// Ctrl-Z, then bg: the run reads the keyboard in the background and stops
+// again, while the shell has the terminal in a mode of its own; then another
+// program has it, and kill %1 (SIGTERM, then SIGCONT) ends the run. Neither
+// the second stop nor the end changes the modes of whoever has the
+// terminal, nor sends it a byte.
+TEST(TerminalFaultTest, ARunInTheBackgroundLeavesTheTerminalToItsForeground) {
+  ScratchFolder scratch;
+  TerminalRun run(keyboardBoard(scratch));
+  ASSERT_TRUE(run.waitForRawMode(kLimit)) << run.drawn();
+  run.sendSignal(SIGTSTP);
+  ASSERT_TRUE(run.waitUntilStopped(kLimit));
+  run.shellTakesTheTerminal();
+  termios shell = run.modeAtStart();
+  shell.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  run.setMode(shell);
+  const std::size_t in_background = run.drawn().size();
+
+  run.sendSignal(SIGCONT);
+  ASSERT_TRUE(run.waitUntilStopped(kLimit)) << "the read in the background did not stop the run";
+  EXPECT_TRUE(sameModes(run.mode(), shell));
+
+  termios other = shell;
+  other.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+  other.c_cc[VMIN] = 1;
+  other.c_cc[VTIME] = 0;
+  run.setMode(other);
+  run.sendSignal(SIGTERM);
+  run.sendSignal(SIGCONT);
+  const ProgramRun ended = run.wait(kLimit);
+  ASSERT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.signal_number, SIGTERM);
+  EXPECT_TRUE(sameModes(run.mode(), other));
+  EXPECT_EQ(ended.output.substr(in_background), "");
+}
+
+// voltally > STATS.TXT & on a terminal that stops background output: the
+// run writes its report whole and ends, and draws nothing, as the display is
+// not drawn while the run is not in the foreground.
+TEST(TerminalFaultTest, ARedirectedRunInTheBackgroundWritesOnlyItsReport) {
+  ScratchFolder scratch;
+  const fs::path board = sampleBoard(scratch);
+  const std::string report = runProgram(board).output;
+  ASSERT_NE(report.find("@XFF"), std::string::npos) << report;
+  TerminalRunOptions options;
+  options.output = TerminalRunOptions::Output::kFile;
+  options.background = true;
+  options.stop_background_output = true;
+  TerminalRun run(board, options);
+  const ProgramRun ended = run.wait(kLimit);
+  ASSERT_FALSE(ended.timed_out) << "stopped for output to the terminal";
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(ended.errors, "");
+  EXPECT_EQ(run.report(), report);
+  EXPECT_EQ(ended.output, "");
+  EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
+}
+
+// voltally & with the report shown on the terminal: the run stops before
+// its first byte to the terminal, as a job that needs its terminal does,
+// and fg has it draw the report and end.
+TEST(TerminalFaultTest, AReportShownFromTheBackgroundWaitsForTheForeground) {
+  ScratchFolder scratch;
+  TerminalRunOptions options;
+  options.background = true;
+  TerminalRun run(sampleBoard(scratch), options);
+  ASSERT_TRUE(run.waitUntilStopped(kLimit)) << run.drawn();
+  EXPECT_EQ(run.drawn(), "");
+  run.shellGivesTheTerminalToTheProgram();
+  run.sendSignal(SIGCONT);
+  const ProgramRun ended = run.wait(kLimit);
+  ASSERT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(ended.errors, "");
+  EXPECT_NE(ended.output.find("@XFF"), std::string::npos) << ended.output;
+  EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
+  expectDisplayGivenBack(ended.output);
+}
+
+// voltally > /dev/pts/N, another terminal than the controlling one: the key
+// wait, stopped and continued, has its keyboard in raw mode again. Whether
+// the run has a terminal's foreground is asked of that terminal.
+TEST(TerminalFaultTest, AKeyWaitShownOnAnotherTerminalIsTakenAgainAfterAStop) {
+  const platform::PseudoTerminal display;
+  ScratchFolder scratch;
+  TerminalRunOptions options;
+  options.output = TerminalRunOptions::Output::kOtherTerminal;
+  options.other_terminal = display.slavePath();
+  TerminalRun run(errorBoard(scratch), options);
+  ASSERT_TRUE(run.waitForRawMode(kLimit));
+  run.sendSignal(SIGTSTP);
+  ASSERT_TRUE(run.waitUntilStopped(kLimit));
+  EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
+
+  run.sendSignal(SIGCONT);
+  EXPECT_TRUE(run.waitForRawMode(kLimit)) << "the key wait went on in line mode";
+  run.type("x");
+  const ProgramRun ended = run.wait(kLimit);
+  ASSERT_FALSE(ended.timed_out) << "the wait took no single key";
+  EXPECT_EQ(ended.exit_status, 3);  // the report ends at the error line
+  EXPECT_TRUE(sameModes(run.mode(), run.modeAtStart()));
 }
 
 // With the terminal's output paused (Ctrl-S), an ending signal still ends

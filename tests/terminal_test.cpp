@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/pseudo_terminal.h"
 #include "program_run.h"
+#include "tally/list_record.h"
 
 namespace voltally::testing {
 namespace {
@@ -173,10 +176,43 @@ TEST(TerminalTest, ALongReportScrollsIntoTheTerminalsScrollback) {
   }
 }
 
-// A terminal made taller while the report is drawn has its bottom row
-// elsewhere than the display's: the display is drawn as before, in its own
-// rows, and scrolls there.
-TEST(TerminalTest, ATerminalMadeTallerMidwayStillShowsTheDisplay) {
+// The rows `first` to `first + count - 1` of a screen, counted from 0, with
+// their trailing blanks removed.
+std::string screenRows(const std::string& screen, int first, int count) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    const std::size_t end = screen.find('\n', at);
+    lines.push_back(screen.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? screen.size() : end + 1;
+  }
+  std::string rows;
+  for (int row = first; row < first + count; ++row) {
+    rows += row >= 0 && row < static_cast<int>(lines.size()) ? lines[row] + "\n" : "\n";
+  }
+  return trimLines(rows);
+}
+
+// Waits, up to two seconds, until the pane shows `text`.
+bool waitForPane(const std::string& tmux, std::string_view text) {
+  for (int i = 0; i < 400; ++i) {
+    if (capture(tmux + "capture-pane -p -t 0").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void resizePane(const std::string& tmux, int rows, int columns) {
+  std::system(
+      (tmux + "resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows))
+          .c_str());
+}
+
+// A terminal resized while the report is drawn: made taller, it shows the
+// display in its top rows and scrolls it there; made shorter, it shows the
+// rows that end at the display's cursor, as the unresized one does at the
+// end.
+TEST(TerminalTest, ATerminalResizedMidwayStillShowsTheDisplay) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed, so no real terminal can be driven";
   ScratchFolder scratch;
   const fs::path board = scratch.path() / "board";
@@ -185,34 +221,114 @@ TEST(TerminalTest, ATerminalMadeTallerMidwayStillShowsTheDisplay) {
   writeFile(board / "DIR40", "");
   const TerminalScreen unresized = runInTmux(board, 25, 80);
   ASSERT_TRUE(unresized.ended);
-  // The run waits at directory 40's listing, a terminal no one types on,
-  // until that terminal goes away.
-  fs::remove(board / "DIR40");
-  auto held = std::make_unique<platform::PseudoTerminal>();
-  fs::create_symlink(held->slavePath(), board / "DIR40");
-  const TerminalScreen resized = runInTmux(board, 25, 80, [&](const std::string& tmux) {
-    for (int i = 0;
-         i < 2000 && capture(tmux + "capture-pane -p -t 0").find("39) ") == std::string::npos;
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::system((tmux + "resize-window -t 0 -x 80 -y 35").c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    held.reset();
-  });
-  ASSERT_TRUE(resized.ended);
-  // The display's 25 rows, at the top of the taller terminal.
-  const auto rows = [](const std::string& screen) {
-    std::string first;
-    std::size_t at = 0;
-    for (int row = 0; row < 25; ++row) {
-      const std::size_t end = at < screen.size() ? screen.find('\n', at) : std::string::npos;
-      first += at < screen.size() ? screen.substr(at, end - at) + "\n" : "\n";
-      at = end == std::string::npos ? screen.size() : end + 1;
-    }
-    return trimLines(first);
+  ASSERT_EQ(unresized.cursor, "23,0\n");
+  struct Row {
+    int rows;
+    int shown_from;  // the row of the unresized screen on the resized one's first
+    int shown;       // rows of the unresized screen on the resized one
   };
-  EXPECT_EQ(rows(resized.screen), rows(unresized.screen));
+  for (const Row row : {Row{35, 0, 25}, Row{15, 9, 15}}) {
+    SCOPED_TRACE(std::to_string(row.rows) + " rows");
+    // The run waits at directory 40's listing, a terminal no one types on,
+    // until that terminal goes away.
+    fs::remove(board / "DIR40");
+    auto held = std::make_unique<platform::PseudoTerminal>();
+    fs::create_symlink(held->slavePath(), board / "DIR40");
+    const TerminalScreen resized = runInTmux(board, 25, 80, [&](const std::string& tmux) {
+      waitForPane(tmux, "39) ");
+      resizePane(tmux, row.rows, 80);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      held.reset();
+    });
+    ASSERT_TRUE(resized.ended);
+    EXPECT_EQ(screenRows(resized.screen, 0, row.shown),
+              screenRows(unresized.screen, row.shown_from, row.shown));
+    EXPECT_EQ(resized.cursor, std::to_string(23 - row.shown_from) + ",0\n");
+  }
+}
+
+// One resize while the report is drawn is drawn once; then the display
+// scrolls by line feeds again, whether the terminal was made taller,
+// shorter or narrower.
+TEST(TerminalTest, AResizeMidwayIsDrawnOnceAndScrollingGoesOn) {
+  ScratchFolder scratch;
+  const fs::path board = scratch.path() / "board";
+  manyDirectories(board, 341);
+  constexpr std::string_view kRepaint = "\x1b[H\x1b[2J";
+  struct Size {
+    int rows;
+    int columns;
+  };
+  for (const Size size : {Size{35, 80}, Size{15, 80}, Size{25, 60}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    fs::remove(board / "DIR40");
+    auto held = std::make_unique<platform::PseudoTerminal>();
+    fs::create_symlink(held->slavePath(), board / "DIR40");
+    TerminalRun run(board);
+    ASSERT_TRUE(run.waitForDrawn("39) ", std::chrono::milliseconds(10'000))) << run.drawn();
+    const std::size_t resized_at = run.drawn().size();
+    run.resize(size.rows, size.columns);
+    run.waitForDrawn(kRepaint, std::chrono::milliseconds(2'000));
+    held.reset();
+    const ProgramRun ended = run.wait(std::chrono::milliseconds(10'000));
+    ASSERT_FALSE(ended.timed_out);
+    const std::string after = ended.output.substr(resized_at);
+    EXPECT_NE(after.find("341) "), std::string::npos);
+    int repaints = 0;
+    for (std::size_t at = after.find(kRepaint); at != std::string::npos;
+         at = after.find(kRepaint, at + 1)) {
+      ++repaints;
+    }
+    EXPECT_EQ(repaints, 1);
+  }
+}
+
+// The wait for a key in a terminal made smaller shows the rows that end at
+// its prompt, with the cursor after it; made as large as before again, the
+// screen and the cursor are those of a terminal never resized, so that
+// what the shell writes once Ctrl-C ends the run starts after the prompt.
+TEST(TerminalTest, TheKeyWaitStaysInViewWhenTheTerminalIsResized) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed, so no real terminal can be driven";
+  ScratchFolder scratch;
+  const fs::path board = scratch.path() / "board";
+  writeFile(board / "VOLTALLY.CFG", "DIRLIST\r\n");
+  writeFile(board / "DIRLIST", listRecord("DIR%1", "Bad number"));
+  constexpr std::string_view kPrompt = "Hit any key to return to system";
+  const auto withResizes = [&](const std::vector<int>& heights) {
+    return runInTmux(board, 25, 80, [&](const std::string& tmux) {
+      waitForPane(tmux, kPrompt);
+      for (int rows : heights) {
+        resizePane(tmux, rows, 80);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      std::system((tmux + "send-keys -t 0 C-c").c_str());
+    });
+  };
+  const TerminalScreen unresized = withResizes({});
+  ASSERT_TRUE(unresized.ended);
+  const int cursor_row = std::stoi(unresized.cursor);
+  const std::string cursor_column = unresized.cursor.substr(unresized.cursor.find(','));
+  // The five rows that end at the cursor hold the error line and the prompt.
+  ASSERT_NE(cursor_column, ",0\n");
+  ASSERT_GE(cursor_row, 4);
+  const std::string last_rows = screenRows(unresized.screen, cursor_row - 4, 5);
+  ASSERT_NE(last_rows.find("Type mismatch in module VOLTALLY at step 7"), std::string::npos)
+      << unresized.screen;
+  ASSERT_NE(last_rows.find(kPrompt), std::string::npos) << unresized.screen;
+  {
+    SCOPED_TRACE("made smaller");
+    const TerminalScreen shown = withResizes({5});
+    ASSERT_TRUE(shown.ended);
+    EXPECT_EQ(trimLines(shown.screen), last_rows);
+    EXPECT_EQ(shown.cursor, "4" + cursor_column);
+  }
+  {
+    SCOPED_TRACE("made smaller, then as before");
+    const TerminalScreen shown = withResizes({5, 25});
+    ASSERT_TRUE(shown.ended);
+    EXPECT_EQ(trimLines(shown.screen), trimLines(unresized.screen));
+    EXPECT_EQ(shown.cursor, unresized.cursor);
+  }
 }
 
 // Drawn economically: each cell that changes once, scrolling with a line feed,

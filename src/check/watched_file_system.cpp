@@ -5,34 +5,27 @@
 
 namespace voltally::check {
 
-using platform::EntryType;
 using platform::HostError;
 using platform::OpenedFile;
 
-OpenedFile WatchedFileSystem::openReadOnly(const std::string& path) {
+// What lies there is looked at and opened in one step: a listing replaced
+// by a link to a device between a look and an open would have the device
+// opened.
+platform::FileAtPath WatchedFileSystem::openIfFile(const std::string& path) {
   opening_ = Opening();
   opening_.asked_host = true;
   opening_.host_path = path;
-  opening_.status = host_.inspect(path);
-  OpenedFile opened;
-  if (opening_.status.type == EntryType::kMissing) {
-    opened.error = opening_.status.error;
-  } else if (opening_.status.type != EntryType::kFile) {
-    opened.error = HostError::kNotAFile;
-  } else {
-    opened = host_.openReadOnly(path);
-    // Replaced by something else since it was looked at: given back unread.
-    if (opened.error == HostError::kNone && opened.kind != platform::FileKind::kRegularFile) {
-      host_.close(opened.handle);
-      opened = OpenedFile();
-      opened.error = HostError::kNotAFile;
-    }
-  }
-  opening_.refused = opened.error == HostError::kNotAFile;
-  opening_.opened = opened.error == HostError::kNone;
+  const platform::FileAtPath found = host_.openIfFile(path);
+  opening_.status = found.status;
+  opening_.refused = found.opened.error == HostError::kNotAFile;
+  opening_.opened = found.opened.error == HostError::kNone;
   reading_ = Reading();
   buffer_start_ = buffer_end_ = 0;
-  return opened;
+  return found;
+}
+
+OpenedFile WatchedFileSystem::openReadOnly(const std::string& path) {
+  return openIfFile(path).opened;
 }
 
 OpenedFile WatchedFileSystem::openKeyboard() {

@@ -1,9 +1,9 @@
 // WatchedFileSystem stands between the check's input channels and the host:
-// it passes every request on, but opens only what it has first seen to be a
-// regular file, never the keyboard nor any other device, and it tells the
-// check what became of the last open and what the reads of the open file
-// delivered. The check reads a board through it; tests put it over
-// MemoryFileSystem.
+// it passes every request on, but opens only what the host, in the same step,
+// sees to be a regular file, never the keyboard nor any other device, and it
+// tells the check what became of the last open and what the reads of the
+// open file delivered. The check reads a board through it; tests put it
+// over MemoryFileSystem.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +80,8 @@ class WatchedFileSystem final : public platform::FileSystem {
   std::optional<std::string> linkTarget(const std::string& path) override {
     return host_.linkTarget(path);
   }
+
+  platform::FileAtPath openIfFile(const std::string& path) override;
 
  private:
   void noteCtrlZ(const char* buffer, std::size_t at, std::size_t count);

@@ -82,7 +82,7 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
     Win32Terminal terminal(screen, true);
     EXPECT_EQ(terminal.rows(), rows);
     EXPECT_EQ(terminal.columns(), columns);
-    terminal.start();
+    terminal.start(terminal.rows(), terminal.columns());
     terminal.putGlyph(1, 1, "\xE2\x94\x80");  // ─, C4h
     terminal.putGlyph(1, 2, "\xE2\x98\xBA");  // ☺, 01h
     terminal.putGlyph(2, columns, "A");
@@ -116,7 +116,7 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
     Win32Terminal::restoreOnInterrupt();  // as the Ctrl-C handler does
     ::GetConsoleCursorInfo(screen, &cursor);
     EXPECT_FALSE(cursor.bVisible);
-    terminal.start();
+    terminal.start(terminal.rows(), terminal.columns());
     terminal.restore();
     ::GetConsoleCursorInfo(screen, &cursor);
     EXPECT_FALSE(cursor.bVisible);
@@ -150,7 +150,7 @@ TEST_F(Win32ConsoleTest, RowsThatScrollOffStayInTheBufferAboveTheWindow) {
   };
   {
     Win32Terminal terminal(screen, false);
-    terminal.start();
+    terminal.start(terminal.rows(), terminal.columns());
     int written = 0;
     const auto writeLine = [&](int row) {
       const std::string number = std::to_string(++written + 100);

@@ -80,6 +80,14 @@ struct EntryStatus {
   std::uint64_t size = 0;              // the bytes of a file
 };
 
+// What lies at a path, and that very entry opened when it is a regular file.
+struct FileAtPath {
+  EntryStatus status;  // as inspect() finds it
+  // For kFile as openReadOnly opens it; otherwise refused: kNotAFile, or for
+  // kMissing the status's error.
+  OpenedFile opened;
+};
+
 struct ReadResult {
   HostError error = HostError::kNone;
   std::size_t count = 0;  // 0 with kNone: the end of the data
@@ -149,6 +157,12 @@ class FileSystem {
     static_cast<void>(path);
     return std::nullopt;
   }
+
+  // What lies at `path`, as inspect() finds it, and when it is a regular
+  // file that very file opened for reading. The look and the open are one
+  // step: an entry replaced in between, by a link to a device say, is never
+  // opened, not even for a moment.
+  virtual FileAtPath openIfFile(const std::string& path) = 0;
 
   // A hint, and nothing more: the file at `path` is likely the next to be
   // opened and read from its start, so the host may begin to read it.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <cstdio>
 
 #include "platform/terminal_guard_posix.h"
 
@@ -123,6 +124,27 @@ std::optional<std::string> shellsNameOfTheWorkingDirectory() {
     return std::nullopt;
   }
   return path;
+}
+
+EntryStatus entryStatusOf(const struct stat& found) {
+  EntryStatus status;
+  if (S_ISREG(found.st_mode)) {
+    status.type = EntryType::kFile;
+    status.size = static_cast<std::uint64_t>(found.st_size);
+  } else if (S_ISDIR(found.st_mode)) {
+    status.type = EntryType::kFolder;
+  } else if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode)) {
+    status.type = EntryType::kDevice;
+  } else {
+    status.type = EntryType::kOther;
+  }
+  return status;
+}
+
+OpenedFile refusedAsNoFile() {
+  OpenedFile refused;
+  refused.error = HostError::kNotAFile;
+  return refused;
 }
 
 }  // namespace
@@ -294,7 +316,6 @@ std::optional<std::string> PosixFileSystem::linkTarget(const std::string& path) 
 }
 
 EntryStatus PosixFileSystem::inspect(const std::string& path) {
-  EntryStatus status;
   struct stat found {};
   const Located located = locate(path);
   int result;
@@ -302,20 +323,63 @@ EntryStatus PosixFileSystem::inspect(const std::string& path) {
     result = ::fstatat(located.folder, located.name, &found, 0);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
+    EntryStatus status;
     status.error = openRefusal(errno, path);
     return status;
   }
-  if (S_ISREG(found.st_mode)) {
-    status.type = EntryType::kFile;
-    status.size = static_cast<std::uint64_t>(found.st_size);
-  } else if (S_ISDIR(found.st_mode)) {
-    status.type = EntryType::kFolder;
-  } else if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode)) {
-    status.type = EntryType::kDevice;
-  } else {
-    status.type = EntryType::kOther;
+  return entryStatusOf(found);
+}
+
+// The path is opened as a place only (O_PATH), which opens no FIFO and asks
+// no device anything; what that place holds is looked at, and only a regular
+// file is opened for reading, through that same place, so that nothing put
+// at the path meanwhile takes its place.
+FileAtPath PosixFileSystem::openIfFile(const std::string& path) {
+  FileAtPath found;
+  const Located located = locate(path);
+  int place;
+  do {
+    place = ::openat(located.folder, located.name, O_PATH | O_CLOEXEC);
+  } while (place < 0 && errno == EINTR);
+  if (place < 0) {
+    found.status.error = openRefusal(errno, path);
+    found.opened.error = found.status.error;
+    return found;
   }
-  return status;
+  struct stat status {};
+  if (::fstat(place, &status) != 0) {
+    found.status.error = HostError::kFailure;
+    found.opened.error = HostError::kFailure;
+  } else {
+    found.status = entryStatusOf(status);
+    found.opened = found.status.type == EntryType::kFile ? openPlaceForReading(place, path)
+                                                         : refusedAsNoFile();
+  }
+  ::close(place);
+  return found;
+}
+
+OpenedFile PosixFileSystem::openPlaceForReading(int place, const std::string& path) {
+  char through[32];
+  std::snprintf(through, sizeof through, "/proc/self/fd/%d", place);
+  int handle;
+  do {
+    handle = ::open(through, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) {
+    OpenedFile refused;
+    // The place is there: a missing link to it means the host has no /proc.
+    refused.error = errno == ENOENT ? HostError::kFailure : openRefusal(errno, path);
+    return refused;
+  }
+  struct stat status {};
+  const OpenedFile opened = finishOpen(handle, status);
+  if (opened.error == HostError::kNone && opened.kind == FileKind::kRegularFile) {
+    read_ahead_.opened(handle, path, static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size));
+  }
+  return opened;
 }
 
 }  // namespace voltally::platform

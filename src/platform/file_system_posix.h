@@ -30,6 +30,7 @@ class PosixFileSystem final : public FileSystem {
   EntryStatus inspect(const std::string& path) override;
   bool hasKeyboard() override;
   std::optional<std::string> linkTarget(const std::string& path) override;
+  FileAtPath openIfFile(const std::string& path) override;
   void expectRead(const std::string& path) override;
   bool readsAhead() const override { return read_ahead_.running(); }
 
@@ -40,6 +41,7 @@ class PosixFileSystem final : public FileSystem {
     const char* name;
   };
   Located locate(const std::string& path) const;
+  OpenedFile openPlaceForReading(int place, const std::string& path);
 
   // The working directory last reported, and a handle on it (or -1): a path
   // below it is opened relative to the handle, which spares the host the

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +90,44 @@ TEST_F(PosixEntriesTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(describe(files.inspect(row.path)), row.expected);
   }
+}
+
+// What lies at a path, found as inspect() finds it, and opened only when it
+// is a file: the FIFO and the terminal are never opened, not even for a
+// moment.
+TEST_F(PosixEntriesTest, OpensWhatLiesAtAPathOnlyWhenItIsAFile) {
+  const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  for (const std::string& watched : {folder.pathOf("fifo"), terminal.slavePath()}) {
+    ASSERT_GE(::inotify_add_watch(opens, watched.c_str(), IN_OPEN), 0);
+  }
+  // clang-format off
+  const Row kRows[] = {
+      // path                                  what lies there, and the open
+      {folder.pathOf("list.dat"),              "file of 3, file"},
+      {folder.pathOf("link"),                  "file of 3, file"},
+      {folder.pathOf("sub"),                   "folder, not a file"},
+      {"/dev/null",                            "device, not a file"},
+      {terminal.slavePath(),                   "device, not a file"},
+      {folder.pathOf("fifo"),                  "other, not a file"},
+      {folder.pathOf("missing"),               "missing: file not found, file not found"},
+      {folder.pathOf("nope/missing"),          "missing: folder not found, folder not found"},
+      {folder.pathOf("loop"),                  "missing: bad name, bad name"},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    const FileAtPath found = files.openIfFile(row.path);
+    EXPECT_EQ(describe(found.status) + ", " + describe(found.opened), row.expected);
+    if (found.opened.error != HostError::kNone) continue;
+    char bytes[8];
+    const ReadResult got = files.read(found.opened.handle, bytes, sizeof bytes);
+    EXPECT_EQ(std::string(bytes, got.count), "abc");
+    EXPECT_EQ(files.close(found.opened.handle), HostError::kNone);
+  }
+  char event[sizeof(inotify_event) + NAME_MAX + 1];
+  EXPECT_LT(::read(opens, event, sizeof event), 0) << "the FIFO or the terminal was opened";
+  ::close(opens);
 }
 
 TEST(PosixFileSystemTest, ReadsWhatTheFileHoldsAtEachRead) {

@@ -375,4 +375,58 @@ EntryStatus Win32FileSystem::inspect(const std::string& path) {
   return status;
 }
 
+// The path is opened with no access at all, which reads nothing and asks no
+// device anything; the handle's type is looked at, and only a regular file is
+// opened again for reading, through that same handle, so that nothing put
+// at the path meanwhile takes its place.
+FileAtPath Win32FileSystem::openIfFile(const std::string& path) {
+  FileAtPath found;
+  const std::wstring api_path = apiPath(path);
+  const HANDLE place =
+      ::CreateFileW(api_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (place == INVALID_HANDLE_VALUE) {
+    found.status.error = openRefusal(::GetLastError(), path);
+    found.opened.error = found.status.error;
+    return found;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  switch (::GetFileType(place)) {
+    case FILE_TYPE_DISK:
+      if (!::GetFileInformationByHandle(place, &information)) {
+        found.status.error = HostError::kFailure;
+      } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        found.status.type = EntryType::kFolder;
+      } else if (!listedByItsName(api_path).value_or(true)) {
+        found.status.error = HostError::kFileNotFound;
+      } else {
+        found.status.type = EntryType::kFile;
+        found.status.size =
+            std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+      }
+      break;
+    case FILE_TYPE_CHAR:
+      found.status.type = EntryType::kDevice;
+      break;
+    default:
+      found.status.type = EntryType::kOther;
+      break;
+  }
+  if (found.status.type == EntryType::kFile) {
+    const HANDLE handle = ::ReOpenFile(place, GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+      found.opened.error = openRefusal(::GetLastError(), path);
+    } else {
+      found.opened.handle = fileOf(handle);
+      found.opened.kind = FileKind::kRegularFile;
+    }
+  } else {
+    found.opened.error =
+        found.status.type == EntryType::kMissing ? found.status.error : HostError::kNotAFile;
+  }
+  ::CloseHandle(place);
+  return found;
+}
+
 }  // namespace voltally::platform

@@ -38,6 +38,7 @@ class Win32FileSystem final : public FileSystem {
   HostError close(FileHandle handle) override;
   EntryStatus inspect(const std::string& path) override;
   bool hasKeyboard() override;
+  FileAtPath openIfFile(const std::string& path) override;
 
   // Gives every console still in raw mode its earlier input mode back; safe
   // from the interrupt handler's thread. close() still restores each again.

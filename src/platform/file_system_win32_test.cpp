@@ -146,6 +146,43 @@ TEST(Win32FileSystemTest, InspectsWhatLiesAtAPathWithoutOpeningIt) {
   }
 }
 
+// What lies at a path, found as inspect() finds it, and opened for reading
+// only when it is a file.
+TEST(Win32FileSystemTest, OpensWhatLiesAtAPathOnlyWhenItIsAFile) {
+  TemporaryFolder folder;
+  folder.writeFile("list.dat", "abc");
+  folder.writeFile("long-name.text", "");
+  folder.makeFolder("sub");
+  Win32FileSystem files;
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  // clang-format off
+  std::vector<Row> rows = {
+      // path                                  what lies there, and the open
+      {folder.pathOf("list.dat"),              "file of 3, file"},
+      {folder.pathOf("LIST.DAT"),              "file of 3, file"},
+      {folder.pathOf("sub"),                   "folder, not a file"},
+      {folder.pathOf("missing"),               "missing: file not found, file not found"},
+      {folder.pathOf("nope/missing"),          "missing: folder not found, folder not found"},
+      {folder.pathOf("CON"),                   "missing: file not found, file not found"},
+  };
+  // clang-format on
+  const std::optional<std::string> alias_path = aliasOf(folder, "long-name.text");
+  if (alias_path) {
+    rows.push_back({*alias_path, "missing: file not found, file not found"});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const FileAtPath found = files.openIfFile(row.path);
+    EXPECT_EQ(describe(found.status) + ", " + describe(found.opened), row.expected);
+    if (found.opened.error != HostError::kNone) continue;
+    EXPECT_EQ(readAll(files, found.opened.handle), "abc");
+    EXPECT_EQ(files.close(found.opened.handle), HostError::kNone);
+  }
+}
+
 TEST(Win32FileSystemTest, ReadsWhileTheHostWritesAndDeletes) {
   TemporaryFolder folder;
   const std::wstring path = apiPath(folder.pathOf("DIR1"));

@@ -40,7 +40,7 @@ std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {
     if (above < 0) return nullptr;
     fd = above;
   }
-  return std::make_unique<PosixTerminal>(fd);
+  return std::make_unique<PosixTerminal>(fd, standard_output_is_console);
 }
 
 std::unique_ptr<Keyboard> hostKeyboard() { return std::make_unique<PosixKeyboard>(); }

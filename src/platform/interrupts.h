@@ -15,4 +15,10 @@ namespace voltally::platform {
 // A signal the caller chose to ignore stays ignored.
 void installInterruptHandlers();
 
+// What an ending signal does first, for any other way the process ends at
+// once (the C++ runtime's terminate): the new file of an --output not yet
+// committed removed, and every terminal or console the run changed given
+// back its state. Safe at any moment, from any thread.
+void tidyUpBeforeTheEnd() noexcept;
+
 }  // namespace voltally::platform

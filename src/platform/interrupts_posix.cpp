@@ -55,8 +55,7 @@ void actAsTheSignalDoes(int signal_number) {
 
 extern "C" void onEndingSignal(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
-  removeUnfinishedReplacement();
-  terminal_guard::restoreAll();
+  tidyUpBeforeTheEnd();
   if (hadHandler(signal_number)) {
     callPrevious(signal_number, info, context);
   } else {
@@ -79,8 +78,9 @@ extern "C" void onResize(int) { terminal_guard::requestRepaint(); }
 
 // While a handler runs, no other signal of the set breaks into it: SIGCONT
 // would take again what an ending signal is giving back (it still continues
-// a stopped process while held). SIGTTOU is held so that a background
-// process may still give modes back.
+// a stopped process while held), and a SIGTTOU would stop a handler midway.
+// Holding SIGTTOU pushes nothing through to a terminal that another job
+// has: the guard touches only the terminals the process owns.
 sigset_t handledSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -110,6 +110,11 @@ void ignore(int signal_number) {
 }
 
 }  // namespace
+
+void tidyUpBeforeTheEnd() noexcept {
+  removeUnfinishedReplacement();
+  terminal_guard::restoreAll();
+}
 
 void installInterruptHandlers() {
   // A reader that goes away and a file size limit only fail the write.

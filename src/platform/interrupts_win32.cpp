@@ -14,10 +14,6 @@ constexpr int kMaxRestorers = 8;
 InterruptRestorer g_restorers[kMaxRestorers];
 std::atomic<int> g_restorer_count{0};
 
-void restoreAll() {
-  for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
-}
-
 // Runs on a thread of its own. Ctrl-C and Ctrl-Break end the process here,
 // with the status that the system's own handler gives them,
 // STATUS_CONTROL_C_EXIT (what cmd and Task Scheduler see of any console
@@ -30,13 +26,13 @@ BOOL WINAPI onControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      restoreAll();
+      tidyUpBeforeTheEnd();
       ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      restoreAll();
+      tidyUpBeforeTheEnd();
       break;
     default:
       break;
@@ -45,6 +41,10 @@ BOOL WINAPI onControlEvent(DWORD event) {
 }
 
 }  // namespace
+
+void tidyUpBeforeTheEnd() noexcept {
+  for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
+}
 
 // A reader that goes away only fails the write here: Windows has no signal
 // for it. A console that ignores Ctrl-C does not call the handler for it.

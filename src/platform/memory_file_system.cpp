@@ -245,4 +245,17 @@ platform::EntryStatus MemoryFileSystem::inspect(const std::string& path) {
   return status;
 }
 
+// In memory nothing changes between the look and the open.
+FileAtPath MemoryFileSystem::openIfFile(const std::string& path) {
+  FileAtPath found;
+  found.status = inspect(path);
+  if (found.status.type == platform::EntryType::kFile) {
+    found.opened = openReadOnly(path);
+  } else {
+    found.opened.error = found.status.type == platform::EntryType::kMissing ? found.status.error
+                                                                            : HostError::kNotAFile;
+  }
+  return found;
+}
+
 }  // namespace voltally::platform

@@ -77,6 +77,8 @@ class MemoryFileSystem final : public FileSystem {
   HostError close(FileHandle handle) override;
   platform::EntryStatus inspect(const std::string& path) override;
   bool hasKeyboard() override { return entries_.count(kKeyboardPath) != 0; }
+
+  FileAtPath openIfFile(const std::string& path) override;
   void expectRead(const std::string& path) override { expected_reads_.push_back(path); }
   bool readsAhead() const override { return true; }
 

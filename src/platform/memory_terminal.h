@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ class MemoryTerminal : public Terminal {
 
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }
-  void start() override { started_ = true; }
+  void start(int, int) override {
+    if (refuse_start_) throw std::bad_alloc();
+    started_ = true;
+  }
   void clear() override { std::fill(cells_.begin(), cells_.end(), " "); }
   void putGlyph(int row, int column, std::string_view glyph) override {
     if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
@@ -52,6 +56,8 @@ class MemoryTerminal : public Terminal {
 
   // From now on the terminal cannot be drawn on, for this reason.
   void fail(std::string reason) { failure_ = std::move(reason); }
+  // start() cannot get the memory for the cells.
+  void refuseStart() { refuse_start_ = true; }
 
   bool started() const { return started_; }
   int cursorRow() const { return cursor_row_; }
@@ -63,6 +69,7 @@ class MemoryTerminal : public Terminal {
   int columns_;
   std::vector<std::string> cells_;
   bool started_ = false;
+  bool refuse_start_ = false;
   int cursor_row_ = 0;
   int cursor_column_ = 0;
   int bells_ = 0;

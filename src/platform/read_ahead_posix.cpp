@@ -4,9 +4,11 @@
 #include "platform/read_ahead_posix.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -29,15 +32,100 @@ constexpr rlim_t kFewDescriptors = 64;
 // How long the end of a run waits for the thread's read in progress.
 constexpr std::chrono::seconds kStopWait{2};
 
+// The file systems whose reads cannot hang: those of local disks and of
+// memory. A network or FUSE file system, or one not known here, may keep a
+// read waiting for as long as its server or its daemon takes, and a process
+// that ends waits out a read already sent there.
+constexpr std::uint32_t kLocalFileSystems[] = {
+    EXT4_SUPER_MAGIC,  // ext2, ext3 and ext4 alike
+    XFS_SUPER_MAGIC,
+    BTRFS_SUPER_MAGIC,
+    F2FS_SUPER_MAGIC,
+    TMPFS_MAGIC,
+    RAMFS_MAGIC,
+    OVERLAYFS_SUPER_MAGIC,
+    SQUASHFS_MAGIC,
+    EROFS_SUPER_MAGIC_V1,
+    ISOFS_SUPER_MAGIC,
+    UDF_SUPER_MAGIC,
+    MSDOS_SUPER_MAGIC,  // FAT
+    EXFAT_SUPER_MAGIC,
+    NILFS_SUPER_MAGIC,
+    REISERFS_SUPER_MAGIC,
+    0x3153464a,  // JFS
+    0x5346544e,  // NTFS, the kernel's own driver (ntfs-3g is FUSE)
+    0x482b,      // HFS+
+    0x2fc12fc1,  // ZFS
+    0xca451a4e,  // bcachefs
+};
+
+bool readsCannotHang(std::uint32_t file_system_type) {
+  return std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems), file_system_type) !=
+         std::end(kLocalFileSystems);
+}
+
+class PosixReadAheadHost final : public ReadAheadHost {
+ public:
+  std::uint32_t fileSystemType(int descriptor) override {
+    struct statfs found {};
+    if (::fstatfs(descriptor, &found) != 0) return 0;
+    // 32 bits on every host, but signed on some.
+    return static_cast<std::uint32_t>(found.f_type);
+  }
+
+  int openPlace(const std::string& path) override {
+#ifdef O_PATH
+    return ::open(path.c_str(), O_PATH | O_CLOEXEC);
+#else
+    static_cast<void>(path);  // no safe way to open only a file: no read-ahead
+    return -1;
+#endif
+  }
+
+  bool status(int descriptor, Status& status) override {
+    struct stat found {};
+    if (::fstat(descriptor, &found) != 0) return false;
+    status.regular_file = S_ISREG(found.st_mode);
+    status.device = static_cast<std::uint64_t>(found.st_dev);
+    status.inode = static_cast<std::uint64_t>(found.st_ino);
+    status.size = static_cast<std::uint64_t>(found.st_size);
+    return true;
+  }
+
+  // Reading leaves the file's access time as it was where the host allows.
+  int openForReading(int place) override {
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", place);
+    const int descriptor = ::open(through, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+    if (descriptor >= 0 || errno != EPERM) return descriptor;
+    return ::open(through, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  }
+
+  bool cached(int descriptor, std::uint64_t at) override {
+#ifdef RWF_NOWAIT
+    char byte;
+    iovec one{&byte, 1};
+    return ::preadv2(descriptor, &one, 1, static_cast<off_t>(at), RWF_NOWAIT) == 1;
+#else
+    static_cast<void>(descriptor);
+    static_cast<void>(at);
+    return false;
+#endif
+  }
+
+  long long readAt(int descriptor, char* buffer, std::size_t length, std::uint64_t at) override {
+    for (;;) {
+      const ssize_t count = ::pread(descriptor, buffer, length, static_cast<off_t>(at));
+      if (count >= 0 || errno != EINTR) return count;
+    }
+  }
+
+  void close(int descriptor) override { ::close(descriptor); }
+};
+
 // A file the thread reads ahead, through a descriptor of its own.
 struct Target {
-  int descriptor = -1;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::uint64_t done = 0;  // the bytes from the start read ahead
-
-  Target() = default;
+  explicit Target(ReadAheadHost& host) : host(host) {}
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
   ~Target() { reset(); }
@@ -47,7 +135,7 @@ struct Target {
     return open() && device == other_device && inode == other_inode;
   }
   void reset() {
-    if (descriptor >= 0) ::close(descriptor);
+    if (descriptor >= 0) host.close(descriptor);
     descriptor = -1;
     done = 0;
   }
@@ -61,45 +149,23 @@ struct Target {
     other.done = 0;
   }
 
-  // Opens the regular file at `path`. The path is first opened as a place
-  // only, which opens no FIFO or device; once it is seen to be a file, it
-  // is opened for reading through that place, so that nothing else can
-  // stand in for it between the two. Reading it then leaves its access time
-  // as it was where the host allows.
+  // Opens the regular file at `path`, on a local file system. The path is
+  // first opened as a place only, which opens no FIFO or device; once it is
+  // seen to be such a file, it is opened for reading through that place, so
+  // that nothing else can stand in for it between the two.
   void openAt(const std::string& path) {
     reset();
-#ifdef O_PATH
-    const int place = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    const int place = host.openPlace(path);
     if (place < 0) return;
-    struct stat status {};
-    if (::fstat(place, &status) == 0 && S_ISREG(status.st_mode)) {
-      char through[32];
-      std::snprintf(through, sizeof through, "/proc/self/fd/%d", place);
-      descriptor = ::open(through, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOATIME);
-      if (descriptor < 0 && errno == EPERM) {
-        descriptor = ::open(through, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      }
-      device = static_cast<std::uint64_t>(status.st_dev);
-      inode = static_cast<std::uint64_t>(status.st_ino);
-      size = static_cast<std::uint64_t>(status.st_size);
+    ReadAheadHost::Status status;
+    if (host.status(place, status) && status.regular_file &&
+        readsCannotHang(host.fileSystemType(place))) {
+      descriptor = host.openForReading(place);
+      device = status.device;
+      inode = status.inode;
+      size = status.size;
     }
-    ::close(place);
-#else
-    static_cast<void>(path);  // no safe way to open only a file: no read-ahead
-#endif
-  }
-
-  // Whether the byte at `at` is in the host's cache already, asked without
-  // waiting for the disk: a host that cannot tell says no.
-  bool cached(off_t at) const {
-#ifdef RWF_NOWAIT
-    char byte;
-    iovec one{&byte, 1};
-    return ::preadv2(descriptor, &one, 1, at, RWF_NOWAIT) == 1;
-#else
-    static_cast<void>(at);
-    return false;
-#endif
+    host.close(place);
   }
 
   // Reads the next step, or the rest, into `scrap`, unless both its ends are
@@ -108,15 +174,13 @@ struct Target {
   // ahead of this file.
   void readStep(std::vector<char>& scrap) {
     const std::uint64_t length = std::min(ReadAhead::kStep, size - done);
-    const auto at = static_cast<off_t>(done);
+    const std::uint64_t at = done;
     done += length;
-    if (cached(at) && cached(at + static_cast<off_t>(length) - 1)) return;
+    if (host.cached(descriptor, at) && host.cached(descriptor, at + length - 1)) return;
     for (std::uint64_t read = 0; read < length;) {
       const auto wanted =
           static_cast<std::size_t>(std::min<std::uint64_t>(scrap.size(), length - read));
-      const ssize_t count =
-          ::pread(descriptor, scrap.data(), wanted, at + static_cast<off_t>(read));
-      if (count < 0 && errno == EINTR) continue;
+      const long long count = host.readAt(descriptor, scrap.data(), wanted, at + read);
       if (count <= 0) {
         done = size;
         return;
@@ -124,11 +188,26 @@ struct Target {
       read += static_cast<std::uint64_t>(count);
     }
   }
+
+  ReadAheadHost& host;
+  int descriptor = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t done = 0;  // the bytes from the start read ahead
 };
 
 }  // namespace
 
+ReadAheadHost& hostReadAhead() {
+  static PosixReadAheadHost host;
+  return host;
+}
+
 struct ReadAhead::Shared {
+  explicit Shared(ReadAheadHost& host) : host(host) {}
+
+  ReadAheadHost& host;
   std::mutex mutex;
   std::condition_variable changed;   // for the thread
   std::condition_variable answered;  // for the main thread: idle, or finished
@@ -160,7 +239,8 @@ struct ReadAhead::Shared {
             std::vector<char>& scrap);
 };
 
-ReadAhead::ReadAhead(std::uint64_t large_file) : large_file_(large_file) {}
+ReadAhead::ReadAhead(std::uint64_t large_file, ReadAheadHost& host)
+    : large_file_(large_file), host_(host) {}
 
 ReadAhead::~ReadAhead() {
   if (!thread_.joinable()) return;
@@ -177,10 +257,10 @@ ReadAhead::~ReadAhead() {
   }
 }
 
-bool ReadAhead::settle() {
+bool ReadAhead::settle(std::chrono::milliseconds limit) {
   if (!thread_.joinable()) return true;
   std::unique_lock<std::mutex> lock(shared_->mutex);
-  return shared_->answered.wait_for(lock, std::chrono::minutes(1), [&] {
+  return shared_->answered.wait_for(lock, limit, [&] {
     return shared_->finished ||
            (shared_->idle && !shared_->woken && shared_->offset.load() < shared_->wake_at.load() &&
             shared_->taken_reading == shared_->reading_generation &&
@@ -210,7 +290,7 @@ void ReadAhead::start() {
   sigfillset(&all);
   if (::pthread_sigmask(SIG_SETMASK, &all, &before) != 0) return;
   try {
-    shared_ = std::make_shared<Shared>();
+    shared_ = std::make_shared<Shared>(host_);
     thread_ = std::thread([shared = shared_] { shared->work(); });
   } catch (const std::system_error&) {
     shared_.reset();
@@ -222,9 +302,11 @@ void ReadAhead::start() {
 
 void ReadAhead::opened(int handle, const std::string& path, std::uint64_t device,
                        std::uint64_t inode, std::uint64_t size) {
-  if (size >= large_file_) start();
+  // Asked of the scan's own descriptor, so that the thread never so much as
+  // looks up a file whose reads may hang.
+  const bool large = size >= large_file_ && readsCannotHang(host_.fileSystemType(handle));
+  if (large) start();
   if (!thread_.joinable()) return;
-  const bool large = size >= large_file_;
   handle_ = large ? handle : -1;
   {
     const std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -284,8 +366,8 @@ void ReadAhead::expect(const std::string& path) {
 // waits for the host's work here.
 void ReadAhead::Shared::work() {
   std::vector<char> scrap;
-  Target current;
-  Target next;
+  Target current(host);
+  Target next(host);
   sigset_t held;
   bool held_all = ::pthread_sigmask(SIG_BLOCK, nullptr, &held) == 0;
   for (int signal_number = 1; signal_number < 32; ++signal_number) {

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
@@ -15,8 +16,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -161,6 +167,153 @@ TEST(ReadAheadTest, OpensOnlyFilesAndKeepsNoDescriptor) {
   char event[sizeof(inotify_event) + NAME_MAX + 1];
   EXPECT_LT(::read(opens, event, sizeof event), 0);
   ::close(opens);
+}
+
+// A file system made up by a test, of files of a type and a size each,
+// whose reads on a type that is not a local disk's wait until the test
+// releases them, as the reads of a slow FUSE or network file system do. It
+// counts the reads asked of each file and those still waiting.
+class StandInFiles final : public ReadAheadHost {
+ public:
+  struct File {
+    std::uint32_t type;
+    std::uint64_t size;
+    bool reads_wait;
+  };
+
+  void add(const std::string& path, const File& file) { files_[path] = file; }
+  // A descriptor of the file as the scan opens it.
+  int openForScan(const std::string& path) { return openPlace(path); }
+
+  std::size_t readsOf(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return reads_[path];
+  }
+  int waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+  // Every read that waits, and every read after, returns at once; then
+  // waits until every descriptor is closed, false after ten seconds.
+  bool releaseAndWaitForTheEnd() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_.empty(); });
+  }
+
+  std::uint32_t fileSystemType(int descriptor) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return files_.at(open_.at(descriptor)).type;
+  }
+  int openPlace(const std::string& path) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (files_.count(path) == 0) return -1;
+    open_[next_] = path;
+    return next_++;
+  }
+  bool status(int descriptor, Status& status) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::string& path = open_.at(descriptor);
+    status.regular_file = true;
+    status.device = 1;
+    status.inode = static_cast<std::uint64_t>(std::distance(files_.begin(), files_.find(path)));
+    status.size = files_.at(path).size;
+    return true;
+  }
+  int openForReading(int place) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_[next_] = open_.at(place);
+    return next_++;
+  }
+  bool cached(int, std::uint64_t) override { return false; }
+  long long readAt(int descriptor, char* buffer, std::size_t length, std::uint64_t at) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::string path = open_.at(descriptor);
+    ++reads_[path];
+    if (files_.at(path).reads_wait) {
+      ++waiting_;
+      changed_.wait(lock, [&] { return released_; });
+      --waiting_;
+    }
+    const std::uint64_t size = files_.at(path).size;
+    const std::uint64_t count = at >= size ? 0 : std::min<std::uint64_t>(length, size - at);
+    std::memset(buffer, 'x', static_cast<std::size_t>(count));
+    return static_cast<long long>(count);
+  }
+  void close(int descriptor) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_.erase(descriptor);
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, File> files_;
+  std::map<int, std::string> open_;
+  std::map<std::string, std::size_t> reads_;
+  int next_ = 100;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
+// A process that ends, by its last byte or by a signal, waits out a read
+// already sent to a FUSE or network file system. So the read-ahead sends
+// none there, neither of the file being scanned nor of the one expected
+// next: no read is ever waiting when the run ends, and its end comes at
+// once. On a local file system it reads both.
+TEST(ReadAheadTest, ReadsAheadOnlyWhereReadsCannotHang) {
+  constexpr std::uint64_t kSize = 3 * kMiB;
+  struct Row {
+    const char* name;
+    std::uint32_t scanned;  // the file systems' types
+    std::uint32_t next;
+    bool reads_scanned;  // read ahead
+    bool reads_next;
+  };
+  const Row kRows[] = {
+      // name, the types of the scanned and the next file's file systems, and
+      // whether each is read ahead
+      {"ext4", EXT4_SUPER_MAGIC, EXT4_SUPER_MAGIC, true, true},
+      {"tmpfs", TMPFS_MAGIC, TMPFS_MAGIC, true, true},
+      {"FUSE", FUSE_SUPER_MAGIC, FUSE_SUPER_MAGIC, false, false},
+      {"NFS", NFS_SUPER_MAGIC, NFS_SUPER_MAGIC, false, false},
+      {"CIFS", CIFS_SUPER_MAGIC, CIFS_SUPER_MAGIC, false, false},
+      {"SMB2", SMB2_SUPER_MAGIC, SMB2_SUPER_MAGIC, false, false},
+      {"9p", V9FS_MAGIC, V9FS_MAGIC, false, false},
+      {"Ceph", CEPH_SUPER_MAGIC, CEPH_SUPER_MAGIC, false, false},
+      {"a type not known", 0x12345678, 0x12345678, false, false},
+      {"no type told", 0, 0, false, false},
+      {"ext4, then FUSE", EXT4_SUPER_MAGIC, FUSE_SUPER_MAGIC, true, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    StandInFiles files;
+    const auto waits = [](std::uint32_t type) {
+      return type != EXT4_SUPER_MAGIC && type != TMPFS_MAGIC;
+    };
+    files.add("/board/DIR1", {row.scanned, kSize, waits(row.scanned)});
+    files.add("/board/DIR2", {row.next, kSize, waits(row.next)});
+    std::optional<ReadAhead> ahead;
+    ahead.emplace(ReadAhead::kLargeFile, files);
+    const int scanned = files.openForScan("/board/DIR1");
+    ReadAheadHost::Status status;
+    ASSERT_TRUE(files.status(scanned, status));
+    ahead->opened(scanned, "/board/DIR1", status.device, status.inode, status.size);
+    ahead->expect("/board/DIR2");
+    EXPECT_TRUE(ahead->settle(std::chrono::seconds(5)));
+    EXPECT_EQ(files.readsOf("/board/DIR1") > 0, row.reads_scanned);
+    EXPECT_EQ(files.readsOf("/board/DIR2") > 0, row.reads_next);
+    EXPECT_EQ(files.waiting(), 0) << "a read is waiting, which the end of the run would wait out";
+    ahead->closed(scanned);
+    files.close(scanned);
+    const auto end_begins = std::chrono::steady_clock::now();
+    ahead.reset();
+    const auto ending = std::chrono::steady_clock::now() - end_begins;
+    EXPECT_LT(ending, std::chrono::seconds(1));
+    EXPECT_TRUE(files.releaseAndWaitForTheEnd());
+  }
 }
 
 // Every handler keeps running on the main thread: the thread holds every

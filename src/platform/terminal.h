@@ -13,11 +13,15 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
+  // The terminal's size as it was made, from which the display takes its own.
   virtual int rows() const = 0;
   virtual int columns() const = 0;
 
-  // Takes the terminal over: no automatic wrapping, light grey on black.
-  virtual void start() = 0;
+  // Takes the terminal over for a display of `rows` x `columns` cells: no
+  // automatic wrapping, light grey on black. What it keeps of the cells is
+  // bounded by that size and its own. Throws std::bad_alloc, before anything
+  // is sent, when it cannot get the memory for them.
+  virtual void start(int rows, int columns) = 0;
 
   // Every cell blank.
   virtual void clear() = 0;

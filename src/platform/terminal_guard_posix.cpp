@@ -37,6 +37,9 @@ struct Display {
   std::size_t start_length = 0;
   char restore[kMaxDisplayBytes];
   std::size_t restore_length = 0;
+  // Published by its length alone: a handler sees all of it or none.
+  char reset[kMaxDisplayBytes];
+  volatile std::sig_atomic_t reset_length = 0;
 };
 Display g_display;
 
@@ -105,14 +108,16 @@ void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
   if (previous_alarm != 0) ::alarm(previous_alarm);
 }
 
-// Whether the process runs in the foreground of the terminals it holds.
-bool inForeground() {
-  int fd = g_display.fd;
-  for (int i = 0; fd < 0 && i < g_kept_end; ++i) fd = g_kept[i].fd;
-  return fd < 0 || ::tcgetpgrp(fd) == ::getpgrp();
-}
-
 }  // namespace
+
+// A terminal that tells no foreground is not the controlling one, or it has
+// hung up, where a write fails by itself.
+bool ownsTerminal(int fd) noexcept {
+  const int saved_errno = errno;
+  const pid_t foreground = ::tcgetpgrp(fd);
+  errno = saved_errno;
+  return foreground < 0 || foreground == ::getpgrp();
+}
 
 bool takeModes(int fd, const termios& mode, bool discard_typed) {
   KeptModes* slot = keptFor(fd);
@@ -160,6 +165,7 @@ void giveBackModes(int fd, bool discard_typed) {
 void takeDisplay(int fd, std::string_view start, std::string_view restore) {
   g_display.fd = -1;
   g_display.giving_back = 0;
+  g_display.reset_length = 0;
   fence();
   g_display.start_length = std::min(start.size(), kMaxDisplayBytes);
   std::copy_n(start.data(), g_display.start_length, g_display.start);
@@ -167,6 +173,15 @@ void takeDisplay(int fd, std::string_view start, std::string_view restore) {
   std::copy_n(restore.data(), g_display.restore_length, g_display.restore);
   fence();
   g_display.fd = fd;
+}
+
+void setDisplayReset(std::string_view reset) {
+  g_display.reset_length = 0;
+  fence();
+  const std::size_t length = std::min(reset.size(), kMaxDisplayBytes);
+  std::copy_n(reset.data(), length, g_display.reset);
+  fence();
+  g_display.reset_length = static_cast<std::sig_atomic_t>(length);
 }
 
 void beginGivingBackDisplay() {
@@ -197,24 +212,38 @@ void restoreAll() noexcept {
   const int saved_errno = errno;
   for (int i = g_kept_end; i-- > 0;) {
     const int fd = g_kept[i].fd;
-    if (fd >= 0) ::tcsetattr(fd, TCSANOW, &g_kept[i].before);
+    if (fd >= 0 && ownsTerminal(fd)) ::tcsetattr(fd, TCSANOW, &g_kept[i].before);
   }
   const int display = g_display.fd;
-  if (display >= 0) writeWithin(display, g_display.restore, g_display.restore_length);
+  if (display >= 0 && ownsTerminal(display)) {
+    // One write: a cancel (CAN) first when there is a reset, as the restore
+    // has one of its own, for a signal that broke into a sequence being sent.
+    char bytes[1 + 2 * kMaxDisplayBytes];
+    std::size_t length = 0;
+    const auto reset_length = static_cast<std::size_t>(g_display.reset_length);
+    if (reset_length > 0) {
+      bytes[length++] = '\x18';
+      std::copy_n(g_display.reset, reset_length, bytes + length);
+      length += reset_length;
+    }
+    std::copy_n(g_display.restore, g_display.restore_length, bytes + length);
+    length += g_display.restore_length;
+    writeWithin(display, bytes, length);
+  }
   errno = saved_errno;
 }
 
 void retakeAll() noexcept {
   const int saved_errno = errno;
-  if (inForeground()) {
-    for (int i = 0; i < g_kept_end; ++i) {
-      const int fd = g_kept[i].fd;
-      if (fd >= 0 && g_kept[i].changing == 0) ::tcsetattr(fd, TCSANOW, &g_kept[i].taken);
+  for (int i = 0; i < g_kept_end; ++i) {
+    const int fd = g_kept[i].fd;
+    if (fd >= 0 && g_kept[i].changing == 0 && ownsTerminal(fd)) {
+      ::tcsetattr(fd, TCSANOW, &g_kept[i].taken);
     }
-    const int display = g_display.fd;
-    if (display >= 0 && g_display.giving_back == 0) {
-      writeWithin(display, g_display.start, g_display.start_length);
-    }
+  }
+  const int display = g_display.fd;
+  if (display >= 0 && g_display.giving_back == 0 && ownsTerminal(display)) {
+    writeWithin(display, g_display.start, g_display.start_length);
     g_repaint_requested = 1;
   }
   errno = saved_errno;

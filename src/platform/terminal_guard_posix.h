@@ -3,8 +3,10 @@
 // back. The raw mode of a KYBD: channel and of the key wait, and the display's
 // autowrap, attributes and cursor, are taken through it; the interrupt
 // handling (interrupts_posix.cpp) gives them back when a signal ends or stops
-// the process, and takes them again when it continues. Only the POSIX
-// platform files use it; its tests drive a pseudo-terminal.
+// the process, and takes them again when it continues. A terminal whose
+// foreground another job has is left alone: what it shows and its modes are
+// that job's. Only the POSIX platform files use it; its tests drive a
+// pseudo-terminal.
 #pragma once
 
 #include <termios.h>
@@ -12,6 +14,12 @@
 #include <string_view>
 
 namespace voltally::platform::terminal_guard {
+
+// Whether the process may change the terminal on `fd` now: it is in that
+// terminal's foreground process group, or the terminal names none for it
+// (it is not the controlling one, or it hung up), where no job control
+// holds it back. Async-signal-safe.
+bool ownsTerminal(int fd) noexcept;
 
 // Gives the terminal on `fd` the mode `mode`, after keeping the mode it has
 // now (only the first time for the same fd). TCSAFLUSH when `discard_typed`,
@@ -26,6 +34,9 @@ void giveBackModes(int fd, bool discard_typed = false);
 // The display terminal on `fd`: `start` has been written to take it over, and
 // `restore` gives it back. At most 64 bytes each.
 void takeDisplay(int fd, std::string_view start, std::string_view restore);
+// Bytes that `restore` is to be preceded by, for a change the display made
+// after it was taken (a scrolling region); empty for none. At most 64 bytes.
+void setDisplayReset(std::string_view reset);
 // The display's owner is writing its restore bytes: from now on a continue
 // does not take it again, while an ending signal still gives it back.
 void beginGivingBackDisplay();
@@ -44,14 +55,15 @@ void repaintIfRequested();
 
 // Every kept mode given back (the last taken first) and then the display's
 // restore bytes written, with no wait of more than a second for a terminal
-// that does not take them (output paused by Ctrl-S). The kept state stays,
-// so that retakeAll can take it again. Async-signal-safe.
+// that does not take them (output paused by Ctrl-S); each only on a terminal
+// that the process owns now (ownsTerminal). The kept state stays, so that
+// retakeAll can take it again. Async-signal-safe.
 void restoreAll() noexcept;
 
-// For a process that continues: when it runs in the foreground of its
-// terminal, every kept terminal back in the mode taken, the display's start
-// bytes written again and a repaint requested; in the background, nothing.
-// Async-signal-safe.
+// For a process that continues: every kept terminal that it owns now back in
+// the mode taken, and on an owned display the start bytes written again and
+// a repaint requested; a terminal that another job has keeps what that job
+// gave it. Async-signal-safe.
 void retakeAll() noexcept;
 
 }  // namespace voltally::platform::terminal_guard

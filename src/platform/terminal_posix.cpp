@@ -1,6 +1,7 @@
 #include "platform/terminal_posix.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ constexpr std::string_view kRestoreSequence = "\x1b[0m\x1b[?7h\x1b[?25h";
 // being sent.
 constexpr std::string_view kRestoreAfterCancel = "\x18\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
+// The whole screen scrolls again, the cursor kept where it is (the reset
+// alone would home it): ESC 7, ESC [ r, ESC 8.
+constexpr std::string_view kRegionReset = "\0337\033[r\0338";
 
 bool terminalSize(int fd, int& rows, int& columns) {
   winsize size{};
@@ -41,12 +45,11 @@ int digitCount(int value) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal(int fd) : fd_(fd) {
+PosixTerminal::PosixTerminal(int fd, bool shows_the_report)
+    : fd_(fd), shows_the_report_(shows_the_report) {
   terminalSize(fd_, rows_, columns_);
-  visible_rows_ = rows_;
-  visible_columns_ = columns_;
   terminal_rows_ = rows_;
-  shown_.resize(static_cast<std::size_t>(rows_) * columns_);
+  terminal_columns_ = columns_;
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -54,8 +57,13 @@ PosixTerminal::~PosixTerminal() {
   ::close(fd_);
 }
 
-void PosixTerminal::start() {
+void PosixTerminal::start(int rows, int columns) {
   if (started_) return;
+  kept_rows_ = std::clamp(rows, 1, rows_);
+  kept_columns_ = std::clamp(columns, 1, columns_);
+  shown_.assign(static_cast<std::size_t>(kept_rows_) * kept_columns_, Glyph{});
+  view_rows_ = std::min(terminal_rows_, kept_rows_);
+  view_columns_ = std::min(terminal_columns_, kept_columns_);
   started_ = true;
   terminal_guard::takeDisplay(fd_, kStartSequence, kRestoreAfterCancel);
   terminal_guard::setRepainter(&PosixTerminal::repaintFor, this);
@@ -66,40 +74,37 @@ void PosixTerminal::start() {
 void PosixTerminal::clear() {
   std::fill(shown_.begin(), shown_.end(), Glyph{});
   send(kHomeAndClear);
+  top_ = 1;
+  display_row_ = 1;
+  display_column_ = 1;
   cursor_row_ = 1;
   cursor_column_ = 1;
 }
 
 void PosixTerminal::putGlyph(int row, int column, std::string_view glyph) {
-  if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
+  if (row < 1 || row > kept_rows_ || column < 1 || column > kept_columns_) return;
   Glyph& cell = shown(row, column);
   if (cell.text() == glyph) return;
   cell.length = static_cast<std::uint8_t>(std::min(glyph.size(), cell.bytes.size()));
   std::copy_n(glyph.data(), cell.length, cell.bytes.data());
-  if (!visible(row, column)) return;
-  moveTo(row, column);
-  send(cell.text());
-  // With autowrap off most terminals keep the cursor on the last column, but
-  // not all: there the next cell gets an address of its own.
-  cursor_column_ = column < visible_columns_ ? cursor_column_ + 1 : 0;
+  if (inView(row, column)) drawCell(row, column);
 }
 
 void PosixTerminal::scrollUp() {
-  std::move(shown_.begin() + columns_, shown_.end(), shown_.begin());
-  std::fill(shown_.end() - columns_, shown_.end(), Glyph{});
-  if (terminal_rows_ != rows_ || visible_columns_ != columns_) {
-    // A terminal of another size than at the start scrolls another screen.
-    terminal_guard::requestRepaint();
-    return;
-  }
-  // A line feed on the bottom row scrolls the whole screen; from column 1
-  // the cursor stays there, with or without a carriage return added.
-  moveTo(rows_, 1);
-  send("\n");
+  if (shown_.empty()) return;
+  std::move(shown_.begin() + kept_columns_, shown_.end(), shown_.begin());
+  std::fill(shown_.end() - kept_columns_, shown_.end(), Glyph{});
+  scrollView();
 }
 
+// The cursor goes where the display has it; a row out of view brings the
+// view there first.
 void PosixTerminal::placeCursor(int row, int column) {
-  moveTo(std::clamp(row, 1, visible_rows_), std::clamp(column, 1, visible_columns_));
+  if (shown_.empty()) return;
+  display_row_ = std::clamp(row, 1, kept_rows_);
+  display_column_ = std::clamp(column, 1, kept_columns_);
+  followCursor();
+  moveTo(terminalRow(display_row_), std::min(display_column_, view_columns_));
 }
 
 void PosixTerminal::ringBell() { send("\a"); }
@@ -114,6 +119,7 @@ void PosixTerminal::restore() {
   if (!started_) return;
   started_ = false;
   terminal_guard::beginGivingBackDisplay();
+  if (region_) send(kRegionReset);
   send(kRestoreSequence);
   writeOut(pending_.data(), pending_length_);
   pending_length_ = 0;
@@ -144,19 +150,21 @@ void PosixTerminal::sendNumber(int value) {
   while (count > 0) send(std::string_view(&digits[--count], 1));
 }
 
-// The fewest bytes that put the terminal's cursor there: none, a carriage
-// return and line feed to the next row, the cells between sent again, a
-// move to the right, or a whole address.
+// The fewest bytes that put the terminal's cursor at a row of the terminal's
+// and a column: none, a carriage return and line feed to the next row, the
+// cells between (which lie in view) sent again, a move to the right, or a
+// whole address.
 void PosixTerminal::moveTo(int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  if (column == 1 && cursor_row_ != 0 && row == cursor_row_ + 1 && cursor_row_ < visible_rows_) {
+  if (column == 1 && cursor_row_ != 0 && row == cursor_row_ + 1 && cursor_row_ < view_rows_) {
     send("\r\n");
   } else if (row == cursor_row_ && cursor_column_ != 0 && column > cursor_column_) {
     const int gap = column - cursor_column_;
+    const int cells_row = row + top_ - 1;
     std::size_t again = 0;
-    for (int c = cursor_column_; c < column; ++c) again += shown(row, c).length;
+    for (int c = cursor_column_; c < column; ++c) again += shown(cells_row, c).length;
     if (static_cast<int>(again) <= 3 + digitCount(gap)) {
-      for (int c = cursor_column_; c < column; ++c) send(shown(row, c).text());
+      for (int c = cursor_column_; c < column; ++c) send(shown(cells_row, c).text());
     } else {
       send("\x1b[");
       sendNumber(gap);
@@ -173,10 +181,88 @@ void PosixTerminal::moveTo(int row, int column) {
   cursor_column_ = column;
 }
 
+// A cell in view, drawn where the terminal's cursor is taken to it.
+void PosixTerminal::drawCell(int row, int column) {
+  moveTo(terminalRow(row), column);
+  send(shown(row, column).text());
+  // With autowrap off most terminals keep the cursor on the last column, but
+  // not all: there the next cell gets an address of its own.
+  cursor_column_ = column < terminal_columns_ ? cursor_column_ + 1 : 0;
+}
+
+// A row in view, on a terminal row that is blank.
+void PosixTerminal::drawRow(int row) {
+  for (int column = 1; column <= view_columns_; ++column) {
+    if (shown(row, column).text() != " ") drawCell(row, column);
+  }
+}
+
+void PosixTerminal::drawView() {
+  send(kHomeAndClear);
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  for (int row = top_; row < top_ + view_rows_; ++row) drawRow(row);
+}
+
+// A line feed on the view's bottom row scrolls it, the whole screen or the
+// region of its rows; from column 1 the cursor stays there, with or without
+// a carriage return added. The row that comes into view is drawn, unless it
+// is the blank one that came in among the cells.
+void PosixTerminal::scrollView() {
+  moveTo(view_rows_, 1);
+  send("\n");
+  if (top_ + view_rows_ - 1 < kept_rows_) drawRow(top_ + view_rows_ - 1);
+}
+
+// On a terminal shorter than the cells, the view moves to the display's
+// cursor: a few rows down by line feeds, as they were written, so that they
+// reach the scrollback; further, or up, by drawing it again.
+void PosixTerminal::followCursor() {
+  const int bottom = top_ + view_rows_ - 1;
+  if (display_row_ >= top_ && display_row_ <= bottom) return;
+  if (display_row_ > bottom && display_row_ - bottom < view_rows_) {
+    while (display_row_ > top_ + view_rows_ - 1) {
+      moveTo(view_rows_, 1);
+      send("\n");
+      ++top_;
+      drawRow(top_ + view_rows_ - 1);
+    }
+    return;
+  }
+  top_ = display_row_ < top_ ? display_row_ : display_row_ - view_rows_ + 1;
+  drawView();
+}
+
+// The terminal takes bytes only from the job in its foreground. The display
+// that is the report waits for it, stopped as the system stops a job that
+// writes to its terminal; the display beside a redirected report is not
+// drawn meanwhile.
+bool PosixTerminal::mayWrite() {
+  if (terminal_guard::ownsTerminal(fd_)) return true;
+  if (!shows_the_report_) return false;
+  ::kill(0, SIGTTOU);
+  if (terminal_guard::ownsTerminal(fd_)) return true;
+  // Not stopped (an orphaned process group, or SIGTTOU ignored): the system
+  // would refuse these bytes in the same words.
+  noteFailure(std::strerror(EIO));
+  return false;
+}
+
+void PosixTerminal::noteFailure(const char* reason) {
+  failure_length_ = std::min(std::strlen(reason), failure_.size());
+  std::copy_n(reason, failure_length_, failure_.data());
+}
+
 // Everything goes out, waiting while the terminal's output is paused or its
 // description was made non-blocking by another program; a terminal that
 // fails is noted, and nothing more is sent to it.
 void PosixTerminal::writeOut(const char* bytes, std::size_t length) {
+  if (length == 0 || failure_length_ != 0) return;
+  if (!mayWrite()) {
+    missed_ = true;
+    return;
+  }
+  if (missed_) terminal_guard::requestRepaint();
   while (length > 0 && failure_length_ == 0) {
     const ssize_t written = ::write(fd_, bytes, length);
     if (written > 0) {
@@ -188,38 +274,38 @@ void PosixTerminal::writeOut(const char* bytes, std::size_t length) {
       pollfd entry{fd_, POLLOUT, 0};
       ::poll(&entry, 1, -1);
     } else {
-      const char* reason = written == 0 ? "short write" : std::strerror(errno);
-      failure_length_ = std::min(std::strlen(reason), failure_.size());
-      std::copy_n(reason, failure_length_, failure_.data());
+      noteFailure(written == 0 ? "short write" : std::strerror(errno));
     }
   }
 }
 
-// After a stop or a resize: the screen as it was left, drawn again whole,
-// within whatever size the terminal has now.
+// After a stop or a resize: the cells drawn again whole, within whatever size
+// the terminal has now: on a taller one in its top rows, with a scrolling
+// region of theirs; on a shorter one the rows up to the display's cursor.
 void PosixTerminal::repaint() {
-  int rows = rows_;
-  int columns = columns_;
+  int rows = terminal_rows_;
+  int columns = terminal_columns_;
   if (terminalSize(fd_, rows, columns)) {
-    visible_rows_ = std::min(rows, rows_);
-    visible_columns_ = std::min(columns, columns_);
     terminal_rows_ = rows;
+    terminal_columns_ = columns;
   }
-  const int cursor_row = cursor_row_;
-  const int cursor_column = cursor_column_;
-  send(kHomeAndClear);
-  cursor_row_ = 1;
-  cursor_column_ = 1;
-  for (int row = 1; row <= visible_rows_; ++row) {
-    for (int column = 1; column <= visible_columns_; ++column) {
-      const Glyph& cell = shown(row, column);
-      if (cell.text() == " ") continue;
-      moveTo(row, column);
-      send(cell.text());
-      cursor_column_ = column < visible_columns_ ? cursor_column_ + 1 : 0;
-    }
+  view_rows_ = std::min(terminal_rows_, kept_rows_);
+  view_columns_ = std::min(terminal_columns_, kept_columns_);
+  if (missed_) send(kStartSequence);
+  missed_ = false;
+  const bool region = terminal_rows_ > view_rows_;
+  if (region) {
+    send("\x1b[1;");
+    sendNumber(view_rows_);
+    send("r");
+  } else if (region_) {
+    send("\x1b[r");
   }
-  if (cursor_row != 0 && cursor_column != 0) placeCursor(cursor_row, cursor_column);
+  if (region != region_) terminal_guard::setDisplayReset(region ? kRegionReset : "");
+  region_ = region;
+  top_ = std::clamp(display_row_ - view_rows_ + 1, 1, kept_rows_ - view_rows_ + 1);
+  drawView();
+  moveTo(terminalRow(display_row_), std::min(display_column_, view_columns_));
   writeOut(pending_.data(), pending_length_);
   pending_length_ = 0;
 }

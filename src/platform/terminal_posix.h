@@ -2,8 +2,10 @@
 // keeps what each cell shows, so that it sends only the cells that change,
 // scrolls with the terminal's own line feed (the lines that leave the screen
 // reach its scrollback), and draws everything again after a stop or a resize.
-// What it changes in the terminal is taken through the terminal guard.
-// hostDisplayTerminal (host.h) picks the device.
+// A terminal made smaller shows the rows around the display's cursor, one
+// made taller the display in its top rows. It sends nothing while another
+// job has the terminal's foreground. What it changes in the terminal is taken
+// through the terminal guard. hostDisplayTerminal (host.h) picks the device.
 #pragma once
 
 #include <array>
@@ -18,15 +20,19 @@ namespace voltally::platform {
 
 class PosixTerminal : public Terminal {
  public:
-  // Draws on `fd`, which it takes over and closes.
-  explicit PosixTerminal(int fd);
+  // Draws on `fd`, which it takes over and closes. `shows_the_report`: the
+  // display is the report itself (standard output is this terminal), so a run
+  // out of the terminal's foreground stops until it is brought back, as a
+  // job that writes to its terminal under `stty tostop` does; otherwise the
+  // display stands beside a redirected report and is simply not drawn then.
+  PosixTerminal(int fd, bool shows_the_report);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }
-  void start() override;
+  void start(int rows, int columns) override;
   void clear() override;
   void putGlyph(int row, int column, std::string_view glyph) override;
   void scrollUp() override;
@@ -46,32 +52,57 @@ class PosixTerminal : public Terminal {
   };
 
   Glyph& shown(int row, int column) {
-    return shown_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+    return shown_[static_cast<std::size_t>(row - 1) * kept_columns_ + (column - 1)];
   }
-  bool visible(int row, int column) const {
-    return row >= 1 && row <= visible_rows_ && column >= 1 && column <= visible_columns_;
+  bool inView(int row, int column) const {
+    return row >= top_ && row < top_ + view_rows_ && column >= 1 && column <= view_columns_;
   }
+  // The terminal's row that shows a row of the cells in view.
+  int terminalRow(int row) const { return row - top_ + 1; }
   void send(std::string_view bytes);
   void sendNumber(int value);
   void moveTo(int row, int column);
+  void drawCell(int row, int column);
+  void drawRow(int row);
+  void drawView();
+  void scrollView();
+  void followCursor();
+  bool mayWrite();
+  void noteFailure(const char* reason);
   void writeOut(const char* bytes, std::size_t length);
   void repaint();
   static void repaintFor(void* terminal);
 
   int fd_;
+  bool shows_the_report_;
+  // The terminal's size when it was made.
   int rows_ = 25;
   int columns_ = 80;
-  // The part of the cells the terminal shows now: all of them, unless it was
-  // made smaller since the start; and its own rows now, whose last one is
-  // where a line feed scrolls it.
-  int visible_rows_ = 25;
-  int visible_columns_ = 80;
-  int terminal_rows_ = 25;
   bool started_ = false;
+  // The cells kept: the display's, as far as the terminal had room for them
+  // at the start.
+  int kept_rows_ = 0;
+  int kept_columns_ = 0;
   std::vector<Glyph> shown_;
-  // Where the terminal's own cursor is, 0 when not known.
+  // The terminal's size now; the part of the cells it shows, from row top_;
+  // and whether a scrolling region of the view's rows is set, on a terminal
+  // taller than the view, so that a line feed scrolls the view alone.
+  int terminal_rows_ = 25;
+  int terminal_columns_ = 80;
+  int view_rows_ = 0;
+  int view_columns_ = 0;
+  int top_ = 1;
+  bool region_ = false;
+  // Where the display's cursor is among the cells.
+  int display_row_ = 1;
+  int display_column_ = 1;
+  // Where the terminal's own cursor is, in the terminal's rows; 0 when not
+  // known.
   int cursor_row_ = 0;
   int cursor_column_ = 0;
+  // Bytes were left unsent while another job had the terminal: once the
+  // process has it again, the display is drawn whole.
+  bool missed_ = false;
   // Bytes not yet written, in a buffer of fixed size, so that drawing needs
   // no memory of its own.
   std::array<char, 8192> pending_;

@@ -50,7 +50,7 @@ Win32Terminal::~Win32Terminal() {
   if (owns_) ::CloseHandle(console_);
 }
 
-void Win32Terminal::start() {
+void Win32Terminal::start(int, int) {
   if (started_) return;
   started_ = true;
   CONSOLE_CURSOR_INFO cursor{};

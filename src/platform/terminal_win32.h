@@ -1,7 +1,7 @@
 // Win32Terminal draws the display on a Windows console: each cell written
 // into the console's window with its glyph as UTF-16 and attribute 07h, so no
 // byte of an input file ever acts on the console, and the cursor placed
-// there; hostDisplayTerminal (host.h) picks the console. What start() changes
+// there; hostDisplayTerminal (host.h) picks the console. What start(rows, columns) changes
 // is recorded where restoreOnInterrupt can reach it.
 #pragma once
 
@@ -24,8 +24,9 @@ class Win32Terminal : public Terminal {
 
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }
-  // Makes the cursor visible.
-  void start() override;
+  // Makes the cursor visible; the window's cells are kept whatever the
+  // display's size.
+  void start(int rows, int columns) override;
   void clear() override;
   void putGlyph(int row, int column, std::string_view glyph) override;
   // Scrolls the window's cells in the screen buffer, rather than writing

@@ -1,6 +1,7 @@
 #include "report/console_writer.h"
 
 #include <algorithm>
+#include <new>
 #include <tuple>
 
 #include "platform/standard_output.h"
@@ -30,14 +31,27 @@ int displayRows(const platform::Terminal* terminal) {
   return terminal != nullptr ? terminal->rows() : kUsualRows;
 }
 
+// Beside a redirected report the display is only shown: one that cannot get
+// its memory is left out, and `terminal` with it, so that the report goes on
+// whole. Shown on the display, the report has no other way out.
+TextDisplay displayFor(platform::Terminal*& terminal, bool redirected) {
+  if (redirected && terminal != nullptr) {
+    try {
+      return TextDisplay(displayRows(terminal), displayWidth(redirected, terminal), terminal);
+    } catch (const std::bad_alloc&) {
+      terminal = nullptr;
+    }
+  }
+  return TextDisplay(displayRows(terminal), displayWidth(redirected, terminal), terminal);
+}
+
 }  // namespace
 
 ConsoleWriter::ConsoleWriter(platform::StandardOutput& output, platform::Terminal* display_terminal)
     : output_(output),
       terminal_(display_terminal),
       redirected_(!output.isConsole()),
-      display_(displayRows(display_terminal), displayWidth(redirected_, display_terminal),
-               display_terminal) {}
+      display_(displayFor(terminal_, redirected_)) {}
 
 void ConsoleWriter::clearScreen() {
   display_.clear();

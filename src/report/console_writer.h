@@ -25,7 +25,9 @@ class ConsoleWriter {
   // width W: 40 when the display is shown on a terminal narrower than 80
   // columns and output is not redirected, 80 otherwise (so a redirected report
   // never depends on the window it was started from). R is the terminal's row
-  // count, 25 without one. `display_terminal` may be null.
+  // count, 25 without one. `display_terminal` may be null. Redirected, a
+  // display that cannot get its memory is not drawn, and the report is
+  // written as without a terminal; otherwise std::bad_alloc.
   ConsoleWriter(platform::StandardOutput& output, platform::Terminal* display_terminal);
 
   bool redirected() const { return redirected_; }

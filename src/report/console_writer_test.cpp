@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,25 @@ TEST(ConsoleWriterTest, NarrowTerminalGivesFortyColumns) {
   platform::MemoryStandardOutput file_output;
   EXPECT_EQ(ConsoleWriter(file_output, &narrow).lineWidth(), 80);
   EXPECT_EQ(ConsoleWriter(file_output, nullptr).lineWidth(), 80);
+}
+
+// A display that cannot get the memory for its cells: beside a redirected
+// report it is left out, and the report is written whole; shown on it, the
+// report has no other way out.
+TEST(ConsoleWriterTest, ADisplayWithoutMemoryIsLeftOutBesideARedirectedReport) {
+  platform::MemoryTerminal terminal(25, 80);
+  terminal.refuseStart();
+  platform::MemoryStandardOutput output;
+  ConsoleWriter console(output, &terminal);
+  console.clearScreen();
+  console.writeLine("abc");
+  console.writeText(x(77));
+  EXPECT_EQ(console.endRun(), 0);
+  EXPECT_EQ(output.bytes(), "abc\r\n" + x(77));
+  EXPECT_EQ(output.diagnostics(), "");
+  EXPECT_FALSE(terminal.started());
+  platform::MemoryStandardOutput shown(/*console=*/true);
+  EXPECT_THROW(ConsoleWriter(shown, &terminal), std::bad_alloc);
 }
 
 // A line costs one system call: everything up to a line end goes out in one

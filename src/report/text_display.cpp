@@ -15,7 +15,7 @@ TextDisplay::TextDisplay(int rows, int columns, platform::Terminal* terminal)
       columns_(std::max(columns, 1)),
       cells_(static_cast<std::size_t>(rows_) * columns_, kBlank),
       terminal_(terminal) {
-  if (terminal_ != nullptr) terminal_->start();
+  if (terminal_ != nullptr) terminal_->start(rows_, columns_);
 }
 
 std::uint8_t& TextDisplay::cell(int row, int column) {
