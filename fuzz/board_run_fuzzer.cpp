@@ -31,13 +31,13 @@
 
 #include "check/board_check.h"
 #include "input/input_channels.h"
-#include "platform/memory_file_system.h"
-#include "platform/memory_keyboard.h"
-#include "platform/memory_standard_output.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
 #include "tally/exclusion_rule.h"
 #include "testing/fuzz_board.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_keyboard.h"
+#include "testing/memory_standard_output.h"
 #include "text/run_error.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "input/input_channels.h"
-#include "input/reference_reader.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
+#include "testing/reference_reader.h"
 #include "text/byte_scan.h"
 #include "text/run_error.h"
 

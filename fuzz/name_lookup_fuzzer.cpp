@@ -26,7 +26,7 @@
 
 #include "input/dos_name.h"
 #include "input/drive_map.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 #include "text/run_error.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "program_run.h"
 #include "run/command_line.h"
-#include "tally/list_record.h"
+#include "testing/list_record.h"
 
 namespace voltally::testing {
 namespace {

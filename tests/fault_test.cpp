@@ -24,13 +24,13 @@
 #include "input/input_channel.h"
 #include "input/input_channels.h"
 #include "platform/file_system_posix.h"
-#include "platform/memory_file_system.h"
-#include "platform/memory_keyboard.h"
-#include "platform/memory_standard_output.h"
-#include "platform/pseudo_terminal.h"
 #include "program_run.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_keyboard.h"
+#include "testing/memory_standard_output.h"
+#include "testing/pseudo_terminal.h"
 
 namespace voltally::testing {
 namespace {

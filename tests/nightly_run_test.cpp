@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pseudo_terminal.h"
 #include "program_run.h"
-#include "tally/list_record.h"
+#include "testing/list_record.h"
+#include "testing/pseudo_terminal.h"
 
 namespace voltally::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally::testing {
 

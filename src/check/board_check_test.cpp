@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/memory_file_system.h"
-#include "tally/list_record.h"
+#include "testing/list_record.h"
+#include "testing/memory_file_system.h"
 
 namespace voltally {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace voltally::check {
 namespace {

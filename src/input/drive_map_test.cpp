@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/memory_file_system.h"
-#include "platform/temporary_folder.h"
+#include "testing/memory_file_system.h"
+#include "testing/temporary_folder.h"
 #include "text/run_error.h"
 
 namespace voltally {

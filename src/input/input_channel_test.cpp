@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "input/reference_reader.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
+#include "testing/reference_reader.h"
 #include "text/byte_scan.h"
 #include "text/run_error.h"
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "input/channel_outcome.h"
 #include "input/input_channels.h"
 #include "platform/file_system_posix.h"
-#include "platform/pseudo_terminal.h"
-#include "platform/temporary_folder.h"
+#include "testing/channel_outcome.h"
+#include "testing/pseudo_terminal.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "input/channel_outcome.h"
-#include "platform/memory_file_system.h"
+#include "testing/channel_outcome.h"
+#include "testing/memory_file_system.h"
 #include "text/run_error.h"
 
 namespace voltally {

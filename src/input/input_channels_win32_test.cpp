@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string>
 
-#include "input/channel_outcome.h"
 #include "input/input_channels.h"
 #include "platform/file_system_win32.h"
-#include "platform/temporary_folder.h"
 #include "platform/wide_text_win32.h"
+#include "testing/channel_outcome.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally {
 namespace {

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/opened_file_text.h"
-#include "platform/pseudo_terminal.h"
-#include "platform/temporary_folder.h"
 #include "platform/terminal_guard_posix.h"
+#include "testing/opened_file_text.h"
+#include "testing/pseudo_terminal.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally::platform {
 namespace {

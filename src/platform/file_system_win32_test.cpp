@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/opened_file_text.h"
-#include "platform/temporary_folder.h"
 #include "platform/wide_text_win32.h"
+#include "testing/opened_file_text.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally::platform {
 namespace {

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/file_system_posix.h"
-#include "platform/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally::platform {
 namespace {

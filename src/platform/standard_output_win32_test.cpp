@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/temporary_folder.h"
 #include "platform/wide_text_win32.h"
 #include "report/console_writer.h"
+#include "testing/temporary_folder.h"
 
 namespace voltally::platform {
 namespace {

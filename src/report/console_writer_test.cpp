@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_standard_output.h"
-#include "platform/memory_terminal.h"
+#include "testing/memory_standard_output.h"
+#include "testing/memory_terminal.h"
 #include "text/run_error.h"
 
 namespace voltally {

@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/memory_standard_output.h"
-#include "platform/memory_terminal.h"
 #include "report/console_writer.h"
+#include "testing/memory_standard_output.h"
+#include "testing/memory_terminal.h"
 
 namespace voltally {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace voltally {
 namespace {

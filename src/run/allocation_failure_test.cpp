@@ -11,13 +11,13 @@
 #include <string>
 
 #include "input/input_channels.h"
-#include "platform/memory_file_system.h"
-#include "platform/memory_keyboard.h"
-#include "platform/memory_standard_output.h"
-#include "platform/memory_terminal.h"
 #include "report/console_writer.h"
 #include "run/run_driver.h"
-#include "tally/list_record.h"
+#include "testing/list_record.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_keyboard.h"
+#include "testing/memory_standard_output.h"
+#include "testing/memory_terminal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/memory_file_system.h"
-#include "platform/memory_standard_output.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_standard_output.h"
 
 namespace voltally {
 namespace {

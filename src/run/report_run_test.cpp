@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/memory_file_system.h"
-#include "platform/memory_keyboard.h"
-#include "platform/memory_standard_output.h"
 #include "platform/replacement_file.h"
-#include "tally/list_record.h"
+#include "testing/list_record.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_keyboard.h"
+#include "testing/memory_standard_output.h"
 
 namespace voltally {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "input/input_channels.h"
-#include "platform/memory_file_system.h"
-#include "platform/memory_keyboard.h"
-#include "platform/memory_standard_output.h"
-#include "platform/memory_terminal.h"
 #include "report/console_writer.h"
-#include "tally/list_record.h"
+#include "testing/list_record.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_keyboard.h"
+#include "testing/memory_standard_output.h"
+#include "testing/memory_terminal.h"
 
 namespace voltally {
 namespace {

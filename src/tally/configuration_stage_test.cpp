@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "input/input_channels.h"
-#include "platform/memory_file_system.h"
 #include "tally/exclusion_rule.h"
+#include "testing/memory_file_system.h"
 #include "text/run_error.h"
 
 namespace voltally {

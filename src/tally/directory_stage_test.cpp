@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input/input_channels.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 #include "text/run_error.h"
 #include "text/text_functions.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace voltally::testing {
 

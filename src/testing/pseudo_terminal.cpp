@@ -1,4 +1,4 @@
-#include "platform/pseudo_terminal.h"
+#include "testing/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

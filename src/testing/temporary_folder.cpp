@@ -1,4 +1,4 @@
-#include "platform/temporary_folder.h"
+#include "testing/temporary_folder.h"
 
 #include <filesystem>
 #include <fstream>
