@@ -81,7 +81,6 @@ int followTheRun(CheckContext& context) {
 CheckOutcome checkBoard(platform::FileSystem& files) {
   using namespace check;
   CheckContext context(files);
-  context.drives = layOutDrives(context.files);
   const int directories = followTheRun(context);
   CheckOutcome outcome;
   outcome.text = driveLines(context);

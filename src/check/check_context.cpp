@@ -14,8 +14,7 @@ bool isDriveFolder(const std::string& root, char letter) {
 
 }  // namespace
 
-DriveLayout layOutDrives(platform::FileSystem& files) {
-  const DriveMap map(files);
+DriveLayout layOutDrives(const DriveMap& map, platform::FileSystem& files) {
   DriveLayout drives;
   drives.current_drive = map.context().current_drive;
   drives.working_directory = files.workingDirectory();

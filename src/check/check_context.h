@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/watched_file_system.h"
+#include "input/drive_map.h"
 #include "input/input_channels.h"
 #include "tally/run_state.h"
 
@@ -63,13 +64,16 @@ struct DriveLayout {
   std::string current_folder;  // as an MS-DOS name, "C:\PCB"; empty when unknown
 };
 
-// Reads the working directory and the drives as the report's names find
-// them.
-DriveLayout layOutDrives(platform::FileSystem& files);
+// The working directory and the drives as the report's names find them.
+DriveLayout layOutDrives(const DriveMap& map, platform::FileSystem& files);
 
 struct CheckContext {
   explicit CheckContext(platform::FileSystem& host)
-      : files(host), channels(files), code_page_437(!files.hostDrives().empty()) {}
+      : files(host),
+        map(files),
+        channels(files),
+        drives(layOutDrives(map, files)),
+        code_page_437(!files.hostDrives().empty()) {}
 
   void add(std::string_view name, std::int64_t line, std::string text) {
     findings.push_back({std::string(name), line, std::move(text)});
@@ -82,6 +86,9 @@ struct CheckContext {
   std::string shownPath(std::string_view host_path) const;
 
   WatchedFileSystem files;
+  // The drives as the report's channels place them, for every name the
+  // check resolves beside them.
+  DriveMap map;
   InputChannels channels;
   RunState state;
   std::vector<Finding> findings;

@@ -5,6 +5,8 @@
 
 #include "check/open_failure.h"
 #include "check/shown_text.h"
+#include "report/report_text.h"
+#include "tally/board_format.h"
 #include "tally/configuration_stage.h"
 #include "tally/exclusion_rule.h"
 #include "text/text_functions.h"
@@ -12,12 +14,12 @@
 namespace voltally::check {
 namespace {
 
-constexpr std::string_view kName = "VOLTALLY.CFG";
+constexpr std::string_view kName = kConfigurationName;
 constexpr std::size_t kKeptBytes = 64 * 1024;
 constexpr std::size_t kMostQuoted = 5;
 
 std::string listMissingLine(std::string_view list_file_name) {
-  return quoted(std::string(list_file_name) + " file was not found ");
+  return quoted(voltally::listMissingLine(list_file_name));
 }
 
 // "a", "a and b", "a, b and c": texts from the file, quoted.
@@ -187,12 +189,10 @@ bool checkConfiguration(CheckContext& context) {
   } catch (const RunError& signal) {
     passOnShortage(signal);
     noteConfigurationMissing(context.state, signal);
-    context.addProblem(
-        {.kind = ProblemKind::kConfigurationMissing}, kName, 0,
-        whyNotOpened(context, kName, signal)
-                .told("the report shows only \"VOLTALLY.CFG File was not found in current "
-                      "directory.\"") +
-            "; run voltally in the folder that holds it");
+    context.addProblem({.kind = ProblemKind::kConfigurationMissing}, kName, 0,
+                       whyNotOpened(context, kName, signal)
+                               .told("the report shows only " + quoted(kConfigurationMissingText)) +
+                           "; run voltally in the folder that holds it");
     context.files.keepBytes(0);
     return false;
   }

@@ -6,15 +6,15 @@
 #include "check/open_failure.h"
 #include "check/shown_text.h"
 #include "input/input_channel.h"
+#include "report/report_text.h"
+#include "tally/board_format.h"
 #include "tally/directory_list_stage.h"
 #include "text/text_functions.h"
 
 namespace voltally::check {
 namespace {
 
-constexpr int kRecordLength = 96;
 constexpr std::size_t kKeptBytes = 64 * 1024;
-constexpr int kLargestCheckCode = 6;
 constexpr std::size_t kMostShiftsTold = 3;
 constexpr std::int64_t kMostRecords = InputChannel::kMaxTextLength / kRecordLength;
 // The host writes a directory's sort order as its check byte, and 00h for
@@ -98,7 +98,7 @@ class ListCheck {
  private:
   std::string rejection() const {
     return "the whole list is rejected, and the report shows " +
-           quoted(context_.state.list_file_name + " file was not found ") +
+           quoted(listMissingLine(context_.state.list_file_name)) +
            " instead of any directory line";
   }
   void add(std::string text) { context_.add(name_, 0, std::move(text)); }
@@ -128,7 +128,7 @@ void ListCheck::notRead(const RunError& signal) {
       add(failure.why +
           ": the report reads the keys typed at its terminal up to Enter as the list, and where "
           "it has none (under cron) it shows " +
-          quoted(context_.state.list_file_name + " file was not found ") + " and no directory");
+          quoted(listMissingLine(context_.state.list_file_name)) + " and no directory");
       return;
     }
     if (failure.device) {
@@ -136,7 +136,7 @@ void ListCheck::notRead(const RunError& signal) {
       return;
     }
     addRejection(failure.told("the report shows " +
-                              quoted(context_.state.list_file_name + " file was not found ") +
+                              quoted(listMissingLine(context_.state.list_file_name)) +
                               " and no directory"));
   } else if (signal.code() == ErrorCode::kInputPastEndOfFile) {
     addRejection("is empty: " + rejection());
@@ -170,8 +170,8 @@ void ListCheck::checkEnd(const ListBytes& bytes, std::uint64_t size) {
   }
   if (size % kRecordLength != 0) {
     std::string text =
-        withCommas(static_cast<std::int64_t>(size)) +
-        " bytes, not a whole number of 96-byte records (" +
+        withCommas(static_cast<std::int64_t>(size)) + " bytes, not a whole number of " +
+        std::to_string(kRecordLength) + "-byte records (" +
         counted(static_cast<std::int64_t>(size / kRecordLength), "record", "records") + " and " +
         counted(static_cast<std::int64_t>(size % kRecordLength), "byte", "bytes") + ")";
     if (failure_ && !rejection_told_) {

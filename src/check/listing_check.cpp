@@ -14,6 +14,7 @@
 #include "input/dos_name.h"
 #include "input/input_channel.h"
 #include "report/number_field.h"
+#include "report/report_text.h"
 #include "report/report_writer.h"
 #include "tally/board_format.h"
 #include "tally/directory_stage.h"
@@ -735,8 +736,7 @@ void DirectoryFigures::checkTotals(const std::string& name, std::int64_t files) 
                      fieldShown(formatNumberField(kByteFieldPattern, state.running_byte_total)) +
                      " instead, and the lines after it go on from there");
   }
-  state.byte_subtotal = 0;
-  state.file_subtotal = 0;
+  resetSubtotals(state);
 }
 
 }  // namespace
@@ -762,8 +762,7 @@ bool checkNumber(CheckContext& context) {
                            " (the two characters after the first \"DIR\") is not a number (" +
                            std::string(signal.message()) +
                            "): the report ends at this directory with the line \"" +
-                           std::string(signal.message()) + " in module VOLTALLY at step " +
-                           std::to_string(stepNumber(Step::kScanDirectory)) +
+                           unhandledLine(signal.message(), stepNumber(Step::kScanDirectory)) +
                            "\", and no directory after it gets a line; spell the listing's "
                            "name with a number of one or two digits after \"DIR\"");
     return false;

@@ -24,7 +24,7 @@ std::string parentFolder(const std::string& path) {
 
 std::optional<DosName> resolvedName(CheckContext& context, std::string_view name) {
   try {
-    return resolveDosName(name, DriveMap(context.files).context());
+    return resolveDosName(name, context.map.context());
   } catch (const RunError& signal) {
     passOnShortage(signal);
     return std::nullopt;
@@ -44,7 +44,6 @@ std::string driveList(const CheckContext& context) {
 
 // Which byte or part of `name` no MS-DOS name may hold.
 std::string badNameReason(std::string_view name) {
-  constexpr std::string_view kForbidden = "\"+,;<=>[]|";
   const std::size_t last_part = name.find_last_of("\\/");
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
@@ -52,14 +51,17 @@ std::string badNameReason(std::string_view name) {
       return "holds the control byte " + hexByte(byte) + " (" + shownBytes(name.substr(i, 1)) +
              "), which no MS-DOS name may hold";
     }
+    // The colon of a drive letter is the one a name may hold.
+    const bool drive_colon = name[i] == ':' && i == 1;
     const bool wild = (name[i] == '*' || name[i] == '?') &&
                       (last_part == std::string_view::npos || i > last_part);
-    if (kForbidden.find(name[i]) != std::string_view::npos || (name[i] == ':' && i != 1) || wild) {
+    if ((isForbiddenInDosName(name[i]) && !drive_colon) || wild) {
       return "holds " + quoted(name.substr(i, 1)) + ", which no MS-DOS file name may hold";
     }
   }
   return "is not a valid MS-DOS name: a part of it begins with \".\" or holds a second \".\", "
-         "\"..\" climbs above the root, or it is longer than 129 characters";
+         "\"..\" climbs above the root, or it is longer than " +
+         std::to_string(kLongestResolvedName) + " characters";
 }
 
 std::string deviceName(std::string_view name) { return upperCaseName(name.substr(0, 5)); }
@@ -74,7 +76,7 @@ std::string asIfDriveFolder(CheckContext& context, const DosName& name) {
   std::string folder = *drives.working_directory;
   const std::string& root = drives.roots.at(drives.current_drive);
   while (folder.size() > 1 && folder.back() != ':' && folder != root) {
-    if (std::optional<std::string> found = fileBelow(context.files, folder, name.components)) {
+    if (std::optional<std::string> found = fileBelow(context, folder, name.components)) {
       const char drive_letter = static_cast<char>(name.drive - 'A' + 'a');
       return "; " + context.shownPath(*found) + " would be " + shownDosName(name) + " if " +
              context.shownPath(folder) + " were a folder named drive_" + drive_letter;
@@ -126,7 +128,7 @@ std::string missingFolder(CheckContext& context, const DosName& name) {
     return std::string{name.drive, ':'} + " is " + context.shownPath(root->second) +
            (link.empty() ? ", which does not exist" : link);
   }
-  const DriveMap drives(context.files);
+  const DriveMap& drives = context.map;
   for (std::size_t count = 1; count < name.components.size(); ++count) {
     DosName prefix = name;
     prefix.components.resize(count);
@@ -159,7 +161,7 @@ OpenFailure namesFolder(CheckContext& context, std::string_view name) {
   const std::optional<DosName> file = resolvedName(context, without);
   if (!file || file->components.empty()) return failure;
   try {
-    const std::string path = DriveMap(context.files).hostPath(*file);
+    const std::string path = context.map.hostPath(*file);
     if (context.files.inspect(path).type == EntryType::kFile) {
       failure.elsewhere = "; the file " + context.shownPath(path) + " lies there";
     }
@@ -256,25 +258,18 @@ std::string linkSaid(CheckContext& context, const std::string& path) {
   return text;
 }
 
-std::optional<std::string> fileBelow(platform::FileSystem& files, std::string folder,
+std::optional<std::string> fileBelow(CheckContext& context, std::string folder,
                                      const std::vector<std::string>& components) {
   for (const std::string& component : components) {
     std::string next = joinHostPath(folder, component);
-    if (files.inspect(next).type == EntryType::kMissing) {
-      std::vector<std::string> entries;
-      if (files.listFolder(folder, entries) != HostError::kNone) return std::nullopt;
-      const std::string* found = nullptr;
-      for (const std::string& entry : entries) {
-        if (upperCaseName(entry) == component && (found == nullptr || entry < *found)) {
-          found = &entry;
-        }
-      }
-      if (found == nullptr) return std::nullopt;
-      next = joinHostPath(folder, *found);
+    if (context.files.inspect(next).type == EntryType::kMissing) {
+      const std::optional<std::string> entry = context.map.entryIn(folder, component);
+      if (!entry) return std::nullopt;
+      next = joinHostPath(folder, *entry);
     }
     folder = std::move(next);
   }
-  if (files.inspect(folder).type != EntryType::kFile) return std::nullopt;
+  if (context.files.inspect(folder).type != EntryType::kFile) return std::nullopt;
   return folder;
 }
 

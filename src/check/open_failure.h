@@ -39,7 +39,7 @@ std::string linkSaid(CheckContext& context, const std::string& path);
 
 // The host path of `components` below `folder`, each found in its own
 // spelling or in any letter case, when it leads to a file; nothing otherwise.
-std::optional<std::string> fileBelow(platform::FileSystem& files, std::string folder,
+std::optional<std::string> fileBelow(CheckContext& context, std::string folder,
                                      const std::vector<std::string>& components);
 
 }  // namespace voltally::check

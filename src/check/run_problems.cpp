@@ -4,13 +4,13 @@
 #include "check/list_check.h"
 #include "check/listing_check.h"
 #include "check/shown_text.h"
+#include "report/report_text.h"
+#include "tally/board_format.h"
 #include "tally/exclusion_rule.h"
 #include "tally/step.h"
 
 namespace voltally::check {
 namespace {
-
-constexpr std::string_view kConfigurationName = "VOLTALLY.CFG";
 
 std::string message(const Problem& problem) {
   return std::string(RunError(problem.code).message());
@@ -34,7 +34,6 @@ bool same(const Problem& a, const Problem& b) {
 std::optional<Finding> toldByTheCheck(platform::FileSystem& files, const RunState& run,
                                       const Problem& problem) {
   CheckContext context(files);
-  context.drives = layOutDrives(context.files);
   switch (problem.kind) {
     case ProblemKind::kConfigurationMissing:
     case ProblemKind::kConfigurationCutShort:
@@ -51,8 +50,7 @@ std::optional<Finding> toldByTheCheck(platform::FileSystem& files, const RunStat
       context.state = run;
       context.state.problems.clear();
       context.state.current_index = problem.record;
-      context.state.byte_subtotal = 0;
-      context.state.file_subtotal = 0;
+      resetSubtotals(context.state);
       checkListing(context);
       break;
     case ProblemKind::kEndedEarly:
@@ -100,10 +98,9 @@ Finding toldFromTheRun(const RunState& run, const Problem& problem) {
   };
   switch (problem.kind) {
     case ProblemKind::kConfigurationMissing:
-      return finding(std::string(kConfigurationName),
-                     "could not be opened (" + message(problem) +
-                         "), so the report shows only \"VOLTALLY.CFG File was not found in "
-                         "current directory.\"");
+      return finding(std::string(kConfigurationName), "could not be opened (" + message(problem) +
+                                                          "), so the report shows only " +
+                                                          quoted(kConfigurationMissingText));
     case ProblemKind::kConfigurationCutShort:
       return finding(std::string(kConfigurationName),
                      item + " could not be read (" + message(problem) +
@@ -122,8 +119,8 @@ Finding toldFromTheRun(const RunState& run, const Problem& problem) {
     case ProblemKind::kListMissing:
       return finding(shownBytes(run.list_file_name),
                      "could not be read and cut into records (" + message(problem) +
-                         "), so the report shows " +
-                         quoted(run.list_file_name + " file was not found ") + " and no directory");
+                         "), so the report shows " + quoted(listMissingLine(run.list_file_name)) +
+                         " and no directory");
     case ProblemKind::kListingNotRead:
       return finding(directoryName(run, problem.record),
                      "could not be read to its end (" + message(problem) + "), so its line shows " +
@@ -133,9 +130,9 @@ Finding toldFromTheRun(const RunState& run, const Problem& problem) {
   }
   const std::string name =
       problem.record > 0 ? directoryName(run, problem.record) : std::string(kConfigurationName);
-  return finding(
-      name, "the report ends with the line \"" + message(problem) + " in module VOLTALLY at step " +
-                std::to_string(stepNumber(problem.step)) + "\", without its closing lines");
+  return finding(name, "the report ends with the line \"" +
+                           unhandledLine(message(problem), stepNumber(problem.step)) +
+                           "\", without its closing lines");
 }
 
 std::vector<Finding> tellRunProblems(platform::FileSystem& files, const RunState& run) {

@@ -9,7 +9,6 @@
 namespace voltally {
 namespace {
 
-constexpr std::size_t kMaxResolvedLength = 129;
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 static_assert(kBaseLength + 1 + kExtensionLength == kLongestShapedComponent);
@@ -30,13 +29,6 @@ char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a'
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isForbidden(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x20) return true;
-  constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
-  return kForbidden.find(c) != std::string_view::npos;
-}
-
 [[noreturn]] void badName() { throw RunError(ErrorCode::kBadFileName); }
 
 DosDevice deviceNamed(std::string_view name) {
@@ -51,7 +43,7 @@ DosDevice deviceNamed(std::string_view name) {
 // Checks one component the name brings and gives it its 8.3 shape.
 std::string shapeComponent(std::string_view component, bool last) {
   for (char c : component) {
-    if (isForbidden(c) || (last && (c == '*' || c == '?'))) badName();
+    if (isForbiddenInDosName(c) || (last && (c == '*' || c == '?'))) badName();
   }
   if (component.front() == '.') badName();
   const std::size_t dot = component.find('.');
@@ -110,6 +102,11 @@ std::size_t countedLength(const DosName& resolved) {
 
 }  // namespace
 
+bool isForbiddenInDosName(char byte) {
+  constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
+  return static_cast<unsigned char>(byte) < 0x20 || kForbidden.find(byte) != std::string_view::npos;
+}
+
 std::string upperCaseName(std::string_view name) {
   std::string upper(name);
   for (char& c : upper) c = upperCase(c);
@@ -157,7 +154,7 @@ DosName resolveDosName(std::string_view name, const DriveContext& drives) {
     const bool last = i + 1 == parts.size() && !resolved.names_folder;
     resolved.components.push_back(shapeComponent(parts[i], last));
   }
-  if (countedLength(resolved) > kMaxResolvedLength) badName();
+  if (countedLength(resolved) > kLongestResolvedName) badName();
   return resolved;
 }
 

@@ -60,6 +60,13 @@ struct DosName {
 // The longest component that resolving shapes: eight characters, a dot and
 // three.
 inline constexpr std::size_t kLongestShapedComponent = 12;
+// The most characters of a resolved name: drive, directory and name.
+inline constexpr std::size_t kLongestResolvedName = 129;
+
+// Whether no component of an MS-DOS name may hold `byte`: the control bytes
+// below 20h, the double quote and + , : ; < = > [ ] | ("*" and "?" only the
+// last component may not).
+bool isForbiddenInDosName(char byte);
 
 // Resolves `name`, used without trimming:
 // - a name whose fifth character is a colon after KYBD, SCRN, CONS, COM1,

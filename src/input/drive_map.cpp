@@ -297,6 +297,16 @@ const DriveMap::Listing& DriveMap::listing(const std::string& folder) const {
   return listing;
 }
 
+std::optional<std::string> DriveMap::entryIn(const std::string& folder,
+                                             const std::string& name) const {
+  if (name.size() > kLongestShapedComponent) return std::nullopt;
+  const Listing& entries = listing(folder);
+  if (entries.error != platform::HostError::kNone) return std::nullopt;
+  const Form* found = entries.find(formOf(name));
+  if (found == nullptr) return std::nullopt;
+  return entryOf(*found, name.size());
+}
+
 std::string DriveMap::findEntry(const std::string& folder, const std::string& name,
                                 bool last) const {
   const Listing& entries = listing(folder);

@@ -54,6 +54,12 @@ class DriveMap {
   // without listing a folder; nothing otherwise. Raises nothing.
   std::optional<std::string> likelyPath(const DosName& name) const;
 
+  // The entry of the host folder `folder` that a name component `name`, in
+  // upper case, finds there: its own spelling, or else the first of its
+  // letter case in byte order; nothing when none does or the folder cannot
+  // be listed. Raises nothing.
+  std::optional<std::string> entryIn(const std::string& folder, const std::string& name) const;
+
  private:
   // An entry of a folder that a looked-up name can stand for (one of at
   // most kLongestShapedComponent bytes), as a number whose order is the

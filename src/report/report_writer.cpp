@@ -5,6 +5,7 @@
 
 #include "report/console_writer.h"
 #include "report/number_field.h"
+#include "report/report_text.h"
 #include "text/text_functions.h"
 
 namespace voltally {
@@ -64,13 +65,11 @@ void ReportWriter::writeColumnHeader() {
 
 void ReportWriter::writeRuleLine() { console_.writeLine(kRule); }
 
-void ReportWriter::writeConfigurationMissing() {
-  console_.writeLine("VOLTALLY.CFG File was not found in current directory.");
-}
+void ReportWriter::writeConfigurationMissing() { console_.writeLine(kConfigurationMissingText); }
 
 void ReportWriter::writeListMissing(std::string_view list_file_name) {
   console_.writeText(list_file_name);
-  console_.writeLine(" file was not found ");
+  console_.writeLine(kFileNotFoundText);
 }
 
 void ReportWriter::writeClosing() {

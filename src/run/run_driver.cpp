@@ -6,6 +6,7 @@
 #include "input/input_channels.h"
 #include "platform/keyboard.h"
 #include "report/console_writer.h"
+#include "report/report_text.h"
 #include "tally/configuration_stage.h"
 #include "tally/directory_list_stage.h"
 #include "tally/directory_stage.h"
@@ -90,14 +91,14 @@ Step RunDriver::writeOpening() {
 void RunDriver::writeUnhandled(const UnhandledSignal& unhandled) {
   console_.lineEndFinal();
   console_.writeFinal(unhandled.signal.message());
-  console_.writeFinal(" in module VOLTALLY at step ");
+  console_.writeFinal(kUnhandledLocationText);
   const char step_digit = static_cast<char>('0' + stepNumber(unhandled.step));
   console_.writeFinal(std::string_view(&step_digit, 1));
   console_.lineEndFinal();
   channels_.closeAll();
   if (keyboard_.isConsole() && !console_.redirected()) {
     console_.lineEndFinal();
-    console_.writeFinal("Hit any key to return to system");
+    console_.writeFinal(kKeyPromptText);
     keyboard_.waitForKey();
     console_.lineEndFinal();
   }

@@ -2,11 +2,12 @@
 
 #include "input/input_channels.h"
 #include "report/report_writer.h"
+#include "tally/board_format.h"
 
 namespace voltally {
 
 void openConfiguration(InputChannels& channels) {
-  channels.openForReading("VOLTALLY.CFG", kStageChannel);
+  channels.openForReading(kConfigurationName, kStageChannel);
 }
 
 namespace {

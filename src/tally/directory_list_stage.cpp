@@ -4,15 +4,11 @@
 
 #include "input/input_channels.h"
 #include "report/report_writer.h"
+#include "tally/board_format.h"
 #include "text/text_functions.h"
 
 namespace voltally {
 namespace {
-
-constexpr int kRecordLength = 96;
-constexpr int kNameLength = 30;
-constexpr int kDescriptionLength = 35;
-constexpr int kLargestUnshiftedCheckCode = 6;
 
 // Positions move past what a text can hold only beyond the end of the list,
 // where every piece is empty; clamping keeps them in the functions' range.
@@ -37,21 +33,22 @@ void readDirectoryList(InputChannels& channels, RunState& state, DirectoryListOb
 void cutDirectoryList(std::string_view list, DirectoryTable& table, std::int16_t& record_count,
                       DirectoryListObserver* observer) {
   // The second field, at 31, is not used by the run.
-  int name_position = 1;
-  int description_position = 61;
-  int check_position = 96;
+  int name_position = kRecordNameAt;
+  int description_position = kRecordDescriptionAt;
+  int check_position = kRecordCheckByteAt;
   do {
     ++record_count;
     const int code = charCode(midText(list, position(check_position), 1));
     const int read_at = check_position;
-    if (code > kLargestUnshiftedCheckCode) {
+    if (code > kLargestCheckCode) {
       --name_position;
       --description_position;
       --check_position;
     }
     if (observer != nullptr) observer->recordCut(record_count, read_at, code, name_position);
-    table.set(record_count, {midText(list, position(name_position), kNameLength),
-                             midText(list, position(description_position), kDescriptionLength)});
+    table.set(record_count,
+              {midText(list, position(name_position), kRecordNameLength),
+               midText(list, position(description_position), kRecordDescriptionLength)});
     name_position += kRecordLength;
     description_position += kRecordLength;
     check_position += kRecordLength;

@@ -69,8 +69,7 @@ HandlerOutcome onDirectoryEnd(InputChannels& channels, ReportWriter& report, Run
   report.writeDirectoryLine(printed_number, record.description, state.byte_subtotal,
                             state.file_subtotal, state.running_byte_total,
                             state.running_file_total);
-  state.byte_subtotal = 0;
-  state.file_subtotal = 0;
+  resetSubtotals(state);
   channels.close(kStageChannel);
   return HandlerOutcome::resumeAt(Step::kNextDirectory);
 }

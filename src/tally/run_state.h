@@ -49,6 +49,13 @@ struct RunState {
   std::vector<Problem> problems;
 };
 
+// Both subtotals back to 0, for the next directory once a directory's line
+// has taken them into the running totals.
+inline void resetSubtotals(RunState& state) {
+  state.byte_subtotal = 0;
+  state.file_subtotal = 0;
+}
+
 // Notes the end of the run by `signal`, which no handler could take, raised
 // while `step` was performed. May throw std::bad_alloc.
 inline void noteEndedEarly(RunState& state, const RunError& signal, Step step) {

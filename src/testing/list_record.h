@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "tally/board_format.h"
+
 namespace voltally {
 
 inline std::string listRecord(std::string name, std::string description, char check = '\x01') {
-  name.resize(60, ' ');
-  description.resize(35, ' ');
+  name.resize(kRecordDescriptionAt - 1, ' ');
+  description.resize(kRecordDescriptionLength, ' ');
   return name + description + check;
 }
 
