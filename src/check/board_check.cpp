@@ -2,8 +2,9 @@
 
 #include "check/check_context.h"
 #include "check/configuration_check.h"
-#include "check/list_check.h"
-#include "check/listing_check.h"
+#include "check/directory_list_check.h"
+#include "check/directory_walk.h"
+#include "check/listing_scan.h"
 #include "check/open_failure.h"
 #include "check/run_problems.h"
 #include "check/shown_text.h"

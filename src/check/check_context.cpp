@@ -3,6 +3,7 @@
 #include "check/shown_text.h"
 #include "input/dos_name.h"
 #include "input/drive_map.h"
+#include "text/text_functions.h"
 
 namespace voltally::check {
 namespace {
@@ -33,6 +34,12 @@ DriveLayout layOutDrives(const DriveMap& map, platform::FileSystem& files) {
     drives.current_folder = folder.text();
   }
   return drives;
+}
+
+std::string directoryName(const RunState& state, int record) {
+  const Text name = trimRight(state.directories.record(record).file_name);
+  if (!name.empty()) return shownBytes(name);
+  return shownBytes(state.list_file_name) + " record " + std::to_string(record);
 }
 
 std::string CheckContext::shownPath(std::string_view host_path) const {

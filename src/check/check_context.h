@@ -38,6 +38,23 @@ inline void passOnShortage(const RunError& signal) {
   }
 }
 
+// The first bytes of a file of the board that the watcher keeps while a part
+// of the check reads it: enough to tell what a file's bytes say.
+inline constexpr std::size_t kKeptBytes = 64 * 1024;
+
+// The signal that `operation` raises, if any; a shortage of the check's own
+// goes on (passOnShortage). The one way the check's parts take a signal.
+template <typename Operation>
+std::optional<RunError> signalOf(Operation&& operation) {
+  try {
+    operation();
+    return std::nullopt;
+  } catch (const RunError& signal) {
+    passOnShortage(signal);
+    return signal;
+  }
+}
+
 // One line of the check's output: "NAME[:LINE]: problem: text" or
 // "NAME[:LINE]: note: text".
 struct Finding {
@@ -66,6 +83,10 @@ struct DriveLayout {
 
 // The working directory and the drives as the report's names find them.
 DriveLayout layOutDrives(const DriveMap& map, platform::FileSystem& files);
+
+// A directory as the findings name it: its listing's name as the board writes
+// it, or, for a blank one, the list file's name and the record's number.
+std::string directoryName(const RunState& state, int record);
 
 struct CheckContext {
   explicit CheckContext(platform::FileSystem& host)
@@ -99,6 +120,27 @@ struct CheckContext {
   DriveLayout drives;
   // A host with drive letters spells its paths in code page 437.
   bool code_page_437;
+};
+
+// A part of the check reading one file of the board: while it lasts, the
+// watcher keeps the first kKeptBytes bytes that the reads deliver, of an open
+// it has forgotten any earlier one before; at its end every channel is
+// closed and no byte kept.
+class FileReading {
+ public:
+  explicit FileReading(CheckContext& context) : context_(context) {
+    context_.files.keepBytes(kKeptBytes);
+    context_.files.forgetOpening();
+  }
+  ~FileReading() {
+    context_.files.keepBytes(0);
+    context_.channels.closeAll();
+  }
+  FileReading(const FileReading&) = delete;
+  FileReading& operator=(const FileReading&) = delete;
+
+ private:
+  CheckContext& context_;
 };
 
 }  // namespace voltally::check

@@ -1,6 +1,7 @@
 #include "check/configuration_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "check/open_failure.h"
@@ -15,7 +16,6 @@ namespace voltally::check {
 namespace {
 
 constexpr std::string_view kName = kConfigurationName;
-constexpr std::size_t kKeptBytes = 64 * 1024;
 constexpr std::size_t kMostQuoted = 5;
 
 std::string listMissingLine(std::string_view list_file_name) {
@@ -96,16 +96,14 @@ void checkLineFeeds(CheckContext& context, std::string_view bytes) {
 // here to name them.
 std::vector<std::string> ignoredItems(CheckContext& context) {
   std::vector<std::string> ignored;
-  try {
+  const FileReading reading(context);
+  signalOf([&] {
     openConfiguration(context.channels);
     for (int number = 1;; ++number) {
       const std::string_view item = context.channels.readItem(kStageChannel);
       if (number > kItemsKept && !item.empty()) ignored.emplace_back(item);
     }
-  } catch (const RunError& signal) {
-    passOnShortage(signal);
-  }
-  context.channels.closeAll();
+  });
   return ignored;
 }
 
@@ -179,42 +177,39 @@ void checkExclusion(CheckContext& context, const Text& entry) {
   context.add(kName, 0, text);
 }
 
+// Opens and reads the configuration as the report does; its bytes as the
+// channel reads them, up to a Ctrl-Z, or nothing when it cannot be opened.
+std::optional<std::string> readItems(CheckContext& context) {
+  const FileReading reading(context);
+  if (const std::optional<RunError> signal =
+          signalOf([&] { openConfiguration(context.channels); })) {
+    noteConfigurationMissing(context.state, *signal);
+    context.addProblem({.kind = ProblemKind::kConfigurationMissing}, kName, 0,
+                       whyNotOpened(context, kName, *signal)
+                               .told("the report shows only " + quoted(kConfigurationMissingText)) +
+                           "; run voltally in the folder that holds it");
+    return std::nullopt;
+  }
+  const RunError end = *signalOf([&] { readConfiguration(context.channels, context.state); });
+  noteConfigurationEnd(context.state, end);
+  if (end.code() != ErrorCode::kInputPastEndOfFile) {
+    context.addProblem({.kind = ProblemKind::kConfigurationCutShort}, kName, 0,
+                       "item " + withCommas(context.state.items_read + 1) + " cannot be read (" +
+                           std::string(end.message()) +
+                           "): the reading ends there, as at the end of the file, and the items "
+                           "after it are lost");
+  }
+  std::string bytes = context.files.reading().kept;
+  bytes.resize(std::min(bytes.size(), bytes.find('\x1a')));
+  return bytes;
+}
+
 }  // namespace
 
 bool checkConfiguration(CheckContext& context) {
-  context.files.keepBytes(kKeptBytes);
-  context.files.forgetOpening();
-  try {
-    openConfiguration(context.channels);
-  } catch (const RunError& signal) {
-    passOnShortage(signal);
-    noteConfigurationMissing(context.state, signal);
-    context.addProblem({.kind = ProblemKind::kConfigurationMissing}, kName, 0,
-                       whyNotOpened(context, kName, signal)
-                               .told("the report shows only " + quoted(kConfigurationMissingText)) +
-                           "; run voltally in the folder that holds it");
-    context.files.keepBytes(0);
-    return false;
-  }
-  try {
-    readConfiguration(context.channels, context.state);
-  } catch (const RunError& signal) {
-    passOnShortage(signal);
-    noteConfigurationEnd(context.state, signal);
-    if (signal.code() != ErrorCode::kInputPastEndOfFile) {
-      context.addProblem({.kind = ProblemKind::kConfigurationCutShort}, kName, 0,
-                         "item " + withCommas(context.state.items_read + 1) + " cannot be read (" +
-                             std::string(signal.message()) +
-                             "): the reading ends there, as at the end of the file, and the "
-                             "items after it are lost");
-    }
-  }
-  // The data ends at a Ctrl-Z, as the channel reads it.
-  std::string bytes = context.files.reading().kept;
-  bytes.resize(std::min(bytes.size(), bytes.find('\x1a')));
-  context.files.keepBytes(0);
-  context.channels.closeAll();
-  checkLineFeeds(context, bytes);
+  const std::optional<std::string> bytes = readItems(context);
+  if (!bytes) return false;
+  checkLineFeeds(context, *bytes);
   checkItems(context);
   return true;
 }

@@ -23,12 +23,9 @@ std::string parentFolder(const std::string& path) {
 }
 
 std::optional<DosName> resolvedName(CheckContext& context, std::string_view name) {
-  try {
-    return resolveDosName(name, context.map.context());
-  } catch (const RunError& signal) {
-    passOnShortage(signal);
-    return std::nullopt;
-  }
+  std::optional<DosName> resolved;
+  signalOf([&] { resolved = resolveDosName(name, context.map.context()); });
+  return resolved;
 }
 
 std::string shownDosName(const DosName& name) { return shownBytes(name.text()); }
@@ -135,12 +132,7 @@ std::string missingFolder(CheckContext& context, const DosName& name) {
     prefix.host_components = std::min(prefix.host_components, count);
     prefix.names_folder = false;
     std::string path;
-    try {
-      path = drives.hostPath(prefix);
-    } catch (const RunError& signal) {
-      passOnShortage(signal);
-      break;
-    }
+    if (signalOf([&] { path = drives.hostPath(prefix); })) break;
     const platform::EntryStatus status = context.files.inspect(path);
     if (status.type == EntryType::kFolder) continue;
     if (status.type != EntryType::kMissing) return context.shownPath(path) + " is not a folder";
@@ -160,13 +152,10 @@ OpenFailure namesFolder(CheckContext& context, std::string_view name) {
   }
   const std::optional<DosName> file = resolvedName(context, without);
   if (!file || file->components.empty()) return failure;
-  try {
-    const std::string path = context.map.hostPath(*file);
-    if (context.files.inspect(path).type == EntryType::kFile) {
-      failure.elsewhere = "; the file " + context.shownPath(path) + " lies there";
-    }
-  } catch (const RunError& signal) {
-    passOnShortage(signal);
+  std::string path;
+  if (!signalOf([&] { path = context.map.hostPath(*file); }) &&
+      context.files.inspect(path).type == EntryType::kFile) {
+    failure.elsewhere = "; the file " + context.shownPath(path) + " lies there";
   }
   return failure;
 }

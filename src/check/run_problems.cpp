@@ -1,8 +1,9 @@
 #include "check/run_problems.h"
 
 #include "check/configuration_check.h"
-#include "check/list_check.h"
-#include "check/listing_check.h"
+#include "check/directory_list_check.h"
+#include "check/directory_walk.h"
+#include "check/listing_scan.h"
 #include "check/shown_text.h"
 #include "report/report_text.h"
 #include "tally/board_format.h"

@@ -32,7 +32,7 @@ int RunDriver::run() {
   return console_.endRun();
 }
 
-std::optional<Step> RunDriver::perform(Step step) {
+StepOutcome RunDriver::perform(Step step) {
   switch (step) {
     case Step::kOpening:
       return writeOpening();
@@ -40,7 +40,10 @@ std::optional<Step> RunDriver::perform(Step step) {
       openConfiguration(channels_);
       return Step::kReadConfiguration;
     case Step::kReadConfiguration:
-      readConfiguration(channels_, state_);  // ends only by a signal
+      readConfiguration(channels_, state_);
+      // Not reached: the items end only by a signal, normally the end of the
+      // file, which onConfigurationEnd takes and resumes with the next step.
+      return Step::kReadDirectoryList;
     case Step::kReadDirectoryList:
       closeConfiguration(channels_);
       readDirectoryList(channels_, state_);
@@ -50,9 +53,9 @@ std::optional<Step> RunDriver::perform(Step step) {
     case Step::kExclusionTest:
       return testExclusion(state_);
     case Step::kScanDirectory:
-      // Ends only by a signal: the end of the file comes back to be carried.
-      loop_.carry(scanDirectory(channels_, state_));
-      return std::nullopt;
+      // Ends only by a signal: the end of the file comes back as one, for
+      // onDirectoryEnd to take as it takes any other.
+      return StepOutcome::signal(scanDirectory(channels_, state_));
     case Step::kClosing:
       report_.writeClosing();
       return std::nullopt;

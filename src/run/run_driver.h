@@ -29,7 +29,7 @@ class RunDriver : private Stages {
   const RunState& state() const { return state_; }
 
  private:
-  std::optional<Step> perform(Step step) override;
+  StepOutcome perform(Step step) override;
   HandlerOutcome enter(StageHandler handler, const RunError& signal) override;
 
   Step writeOpening();

@@ -10,18 +10,17 @@ std::optional<UnhandledSignal> StepLoop::run(Stages& stages) {
   while (step) {
     current_ = handlerDuring(*step);
     std::optional<Step> next;
+    std::optional<RunError> signal;
     try {
-      next = stages.perform(*step);
-    } catch (const RunError& signal) {
-      carried_ = signal;
+      const StepOutcome outcome = stages.perform(*step);
+      next = outcome.next();
+      signal = outcome.raised();
+    } catch (const RunError& raised) {
+      signal = raised;
     } catch (const std::bad_alloc&) {
-      carried_ = RunError(ErrorCode::kOutOfMemory);
+      signal = RunError(ErrorCode::kOutOfMemory);
     }
-    if (carried_) {
-      const RunError signal = *carried_;
-      carried_.reset();
-      next = route(stages, *step, signal);
-    }
+    if (signal) next = route(stages, *step, *signal);
     step = next;
   }
   current_ = StageHandler::kNone;

@@ -1,8 +1,8 @@
 // StepLoop runs the steps of a run in order and routes every RunError to the
-// stage handler of the step it arose in. It is the one place that catches
-// RunError; a failed allocation is caught with it and routed as "Out of
-// memory". The run driver supplies the steps and handlers through Stages;
-// tests supply their own.
+// stage handler of the step it arose in: the one place of the report run
+// that catches RunError (run_error.h names the others); a failed allocation
+// is caught with it and routed as "Out of memory". The run driver supplies
+// the steps and handlers through Stages; tests supply their own.
 #pragma once
 
 #include <optional>
@@ -15,8 +15,8 @@ namespace voltally {
 class Stages {
  public:
   virtual ~Stages() = default;
-  // Performs a step; returns the next one, or nothing once the run is over.
-  virtual std::optional<Step> perform(Step step) = 0;
+  // Performs a step: what it leads to.
+  virtual StepOutcome perform(Step step) = 0;
   // Enters a handler with the signal that was raised.
   virtual HandlerOutcome enter(StageHandler handler, const RunError& signal) = 0;
 };
@@ -36,11 +36,6 @@ class StepLoop {
   // the closing step stays running to the end of the run.
   bool handlerRunning() const { return handler_running_; }
 
-  // Called by the step being performed: `signal` is raised as the step
-  // returns, without unwinding, and routed as a thrown one would be; what
-  // the step returns is passed over. The usual end of a scan comes so.
-  void carry(const RunError& signal) { carried_ = signal; }
-
   // Whether memory ran out during the run: a signal of code 7 or 14 was
   // routed, however the run took it.
   bool memoryRanOut() const { return memory_ran_out_; }
@@ -56,7 +51,6 @@ class StepLoop {
   StageHandler current_ = StageHandler::kNone;
   bool handler_running_ = false;
   std::optional<UnhandledSignal> unhandled_;
-  std::optional<RunError> carried_;
   bool memory_ran_out_ = false;
 };
 

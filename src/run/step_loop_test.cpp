@@ -15,12 +15,17 @@ namespace {
 class ScriptedStages : public Stages {
  public:
   std::map<Step, std::function<void()>> steps;
+  // A step whose outcome is a signal, as a scan's end comes.
+  std::map<Step, std::function<std::optional<RunError>()>> signalling;
   std::map<StageHandler, std::function<HandlerOutcome(const RunError&)>> handlers;
   std::string trace;
 
-  std::optional<Step> perform(Step step) override {
+  StepOutcome perform(Step step) override {
     trace += std::to_string(stepNumber(step));
     if (auto it = steps.find(step); it != steps.end()) it->second();
+    if (auto it = signalling.find(step); it != signalling.end()) {
+      if (const std::optional<RunError> signal = it->second()) return StepOutcome::signal(*signal);
+    }
     if (step == Step::kClosing) return std::nullopt;
     return static_cast<Step>(stepNumber(step) + 1);
   }
@@ -149,12 +154,13 @@ TEST(StepLoopTest, SignalInsideAHandlerIsUnhandled) {
 }
 
 // A signal carried is routed as one raised, the step's next step passed over.
-TEST(StepLoopTest, ACarriedSignalIsRoutedAsARaisedOne) {
+TEST(StepLoopTest, ASignalReturnedIsRoutedAsARaisedOne) {
   StepLoop loop;
   ScriptedStages stages;
   int scans = 0;
-  stages.steps[Step::kScanDirectory] = [&] {
-    if (++scans < 3) loop.carry(RunError(ErrorCode::kInputPastEndOfFile));
+  stages.signalling[Step::kScanDirectory] = [&]() -> std::optional<RunError> {
+    if (++scans < 3) return RunError(ErrorCode::kInputPastEndOfFile);
+    return std::nullopt;
   };
   stages.handlers[StageHandler::kOnDirectoryEnd] = [&](const RunError&) {
     EXPECT_TRUE(loop.handlerRunning());
@@ -166,8 +172,8 @@ TEST(StepLoopTest, ACarriedSignalIsRoutedAsARaisedOne) {
 
   StepLoop unhandled_loop;
   ScriptedStages unhandled_stages;
-  unhandled_stages.steps[Step::kOpening] = [&] {
-    unhandled_loop.carry(RunError(ErrorCode::kInputPastEndOfFile));
+  unhandled_stages.signalling[Step::kOpening] = []() -> std::optional<RunError> {
+    return RunError(ErrorCode::kInputPastEndOfFile);
   };
   std::optional<UnhandledSignal> unhandled = unhandled_loop.run(unhandled_stages);
   ASSERT_TRUE(unhandled.has_value());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "text/text.h"
 
 namespace voltally {
+
+// The largest byte subtotal or running total (a Long, 32 bits) and the largest
+// file subtotal (an Integer, 16 bits); past them the figures wrap.
+inline constexpr std::int64_t kLargestLong = std::numeric_limits<std::int32_t>::max();
+inline constexpr std::int64_t kLargestInteger = std::numeric_limits<std::int16_t>::max();
 
 // The stages open one file at a time, all under this channel number.
 inline constexpr std::int16_t kStageChannel = 1;

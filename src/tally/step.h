@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "text/run_error.h"
 
 namespace voltally {
 
@@ -50,6 +53,27 @@ constexpr StageHandler handlerDuring(Step step) {
   }
   return StageHandler::kNone;
 }
+
+// What a step that returns leads to: the next step; nothing, once the run is
+// over; or a signal, routed as a raised one is but without unwinding, as the
+// usual end of a directory's scan comes.
+class StepOutcome {
+ public:
+  StepOutcome(Step next) : next_(next) {}  // NOLINT(google-explicit-constructor)
+  StepOutcome(std::nullopt_t) {}           // NOLINT(google-explicit-constructor)
+  static StepOutcome signal(const RunError& raised) {
+    StepOutcome outcome(std::nullopt);
+    outcome.raised_ = raised;
+    return outcome;
+  }
+
+  const std::optional<Step>& next() const { return next_; }
+  const std::optional<RunError>& raised() const { return raised_; }
+
+ private:
+  std::optional<Step> next_;
+  std::optional<RunError> raised_;
+};
 
 // How a stage handler ends: it resumes at a named step (the signal is
 // forgotten), or it goes on to the closing step without resuming.

@@ -1,7 +1,10 @@
 // RunError is the program's one error signal: an ErrorCode and its fixed
 // message. The operation that fails throws it, so that its destination keeps
-// its old value; only the run driver catches it and routes it to the current
-// stage handler.
+// its old value. It is caught in few places, each named: the report run's
+// step loop (run/step_loop.h), which routes it to the current stage handler;
+// the check, which takes it as a value through signalOf (check/
+// check_context.h); and the read-ahead hint of InputChannels::expect, which
+// passes over a name that the open would refuse anyway.
 #pragma once
 
 #include <cstdint>

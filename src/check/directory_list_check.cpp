@@ -1,4 +1,4 @@
-#include "check/list_check.h"
+#include "check/directory_list_check.h"
 
 #include <optional>
 #include <vector>
@@ -14,7 +14,6 @@
 namespace voltally::check {
 namespace {
 
-constexpr std::size_t kKeptBytes = 64 * 1024;
 constexpr std::size_t kMostShiftsTold = 3;
 constexpr std::int64_t kMostRecords = InputChannel::kMaxTextLength / kRecordLength;
 // The host writes a directory's sort order as its check byte, and 00h for
@@ -293,19 +292,17 @@ void ListCheck::checkShifts(const ListBytes& bytes) {
 }
 
 bool ListCheck::run() {
-  context_.files.keepBytes(kKeptBytes);
-  context_.files.forgetOpening();
-  try {
-    readDirectoryList(context_.channels, context_.state, &watch_);
-  } catch (const RunError& signal) {
-    passOnShortage(signal);
-    if (!context_.files.opening().refusedForTheReport()) noteListMissing(context_.state, signal);
-    failure_ = signal;
+  std::string kept;
+  std::uint64_t size = 0;
+  {
+    const FileReading reading(context_);
+    failure_ = signalOf([&] { readDirectoryList(context_.channels, context_.state, &watch_); });
+    if (failure_ && !context_.files.opening().refusedForTheReport()) {
+      noteListMissing(context_.state, *failure_);
+    }
+    kept = context_.files.reading().kept;
+    size = context_.files.opening().status.size;
   }
-  context_.files.keepBytes(0);
-  std::string kept = context_.files.reading().kept;
-  const std::uint64_t size = context_.files.opening().status.size;
-  context_.channels.closeAll();
   if (!watch_.list()) {
     notRead(*failure_);
     return false;

@@ -1,40 +1,17 @@
-// The check of the directories: the directory stage's own walk over the
-// table and its exclusion test, each listing read through the same channel
-// and counted with the scan's own rule and sums, each directory's figures
-// taken into the running totals as its directory line takes them, and the
-// walk's end where the report's is, at a directory number that cannot be
-// printed. Unlike the report's scan it looks at every line, also those it
-// passes over, and reads each counted line as its writer meant it, to tell
-// where the report reads it otherwise. Pure parts are declared here for
-// their tests.
+// How the check reads a counted listing line as its writer meant it: where
+// its size stands and in what unit, or why the line counts though it names
+// no file, beside the columns 16 to 21 that the report reads. The listing
+// scan of the check calls it for every counted line; tests sweep it.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "check/check_context.h"
 
 namespace voltally::check {
 
-// Reads every listing the report would read, in its order, up to where the
-// report ends. Returns how many directories the report gives a line.
-int checkDirectories(CheckContext& context);
-
-// Reads the listing of the current record as the report's scan does, with
-// the findings of its lines, and notes the problem of a scan that does not
-// reach the end of it; the subtotals go to the run state. Returns the files
-// counted.
-std::int64_t checkListing(CheckContext& context);
-
-// The current record's directory number: false, with the problem noted and
-// told, when the report ends at it.
-bool checkNumber(CheckContext& context);
-
-// A directory as the findings name it: its listing's name as the board writes
-// it, or, for a blank one, the list file's name and the record's number.
-std::string directoryName(const RunState& state, int record);
+// Blanks, tabs and the other control bytes part the words of a line.
+inline bool partsWords(char byte) { return static_cast<unsigned char>(byte) <= ' '; }
 
 // Where the writer of a counted line put its size, beside where the report
 // reads it, columns 16 to 21.

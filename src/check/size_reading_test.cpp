@@ -1,4 +1,4 @@
-#include "check/listing_check.h"
+#include "check/size_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::int64_t addedByTheReport(const std::string& line) {
   return state.byte_subtotal;
 }
 
-TEST(ListingCheckTest, WhereTheWriterPutTheSize) {
+TEST(SizeReadingTest, WhereTheWriterPutTheSize) {
   using Place = SizePlace;
   struct Row {
     const char* name;
@@ -79,7 +79,7 @@ TEST(ListingCheckTest, WhereTheWriterPutTheSize) {
 
 // No line is said to be read otherwise than meant when the report adds what
 // its writer wrote: a sweep of sizes at every place around columns 16 to 21.
-TEST(ListingCheckTest, ASizeReadWholeIsNeverToldAsMisread) {
+TEST(SizeReadingTest, ASizeReadWholeIsNeverToldAsMisread) {
   for (const std::string size : {"7", "12", "1234", "123456", "1,234", "9,999"}) {
     for (std::size_t column = 7; column <= 22; ++column) {
       const std::string line = at("A.ZIP", column, size + "  06-01-92  A file");
@@ -93,7 +93,7 @@ TEST(ListingCheckTest, ASizeReadWholeIsNeverToldAsMisread) {
   }
 }
 
-TEST(ListingCheckTest, FileNamesWhoseExtensionIsNotInCapitals) {
+TEST(SizeReadingTest, FileNamesWhoseExtensionIsNotInCapitals) {
   struct Row {
     std::string line;
     std::string name;  // empty: none
