@@ -5,6 +5,7 @@
 #include "check/shown_text.h"
 #include "input/dos_name.h"
 #include "input/drive_map.h"
+#include "platform/host_path.h"
 
 namespace voltally::check {
 namespace {
@@ -13,14 +14,6 @@ using platform::EntryType;
 using platform::HostError;
 
 constexpr std::size_t kMostOtherSpellings = 3;
-
-// The folder that holds `path`, a root kept whole ("/", "C:/").
-std::string parentFolder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return path;
-  const bool root = slash == 0 || (slash == 2 && path[1] == ':');
-  return path.substr(0, root ? slash + 1 : slash);
-}
 
 std::optional<DosName> resolvedName(CheckContext& context, std::string_view name) {
   std::optional<DosName> resolved;
@@ -111,7 +104,7 @@ std::string otherSpellings(CheckContext& context, const std::string& folder,
 std::string whereElse(CheckContext& context, const DosName& name, const std::string& host_path) {
   std::string elsewhere = asIfDriveFolder(context, name);
   if (elsewhere.empty() && !name.components.empty()) {
-    elsewhere = otherSpellings(context, parentFolder(host_path), name.components.back());
+    elsewhere = otherSpellings(context, platform::parentFolder(host_path), name.components.back());
   }
   return elsewhere;
 }
@@ -137,7 +130,7 @@ std::string missingFolder(CheckContext& context, const DosName& name) {
     if (status.type == EntryType::kFolder) continue;
     if (status.type != EntryType::kMissing) return context.shownPath(path) + " is not a folder";
     return "there is no folder " + shownBytes(prefix.components.back()) + " in " +
-           context.shownPath(parentFolder(path)) + linkSaid(context, parentFolder(path));
+           context.shownPath(platform::parentFolder(path)) + linkSaid(context, platform::parentFolder(path));
   }
   return "a folder on its way is missing";
 }
@@ -250,11 +243,11 @@ std::string linkSaid(CheckContext& context, const std::string& path) {
 std::optional<std::string> fileBelow(CheckContext& context, std::string folder,
                                      const std::vector<std::string>& components) {
   for (const std::string& component : components) {
-    std::string next = joinHostPath(folder, component);
+    std::string next = platform::joinHostPath(folder, component);
     if (context.files.inspect(next).type == EntryType::kMissing) {
       const std::optional<std::string> entry = context.map.entryIn(folder, component);
       if (!entry) return std::nullopt;
-      next = joinHostPath(folder, *entry);
+      next = platform::joinHostPath(folder, *entry);
     }
     folder = std::move(next);
   }

@@ -1,5 +1,7 @@
 #include "input/drive_map.h"
 
+#include "platform/host_path.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -100,11 +102,6 @@ char driveFolderLetter(std::string_view folder) {
   return letter >= 'A' && letter <= 'Z' ? letter : '\0';
 }
 
-std::string joinHostPath(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 DriveMap::DriveMap(platform::FileSystem& files) : files_(files) {
   const std::string host_drives = files_.hostDrives();
   const std::optional<std::string> working_directory = files_.workingDirectory();
@@ -125,18 +122,18 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
     const char letter = driveFolderLetter(parts[i]);
     if (letter == 0) continue;
     std::string parent = root;
-    for (std::size_t j = 0; j < i; ++j) parent = joinHostPath(parent, parts[j]);
+    for (std::size_t j = 0; j < i; ++j) parent = platform::joinHostPath(parent, parts[j]);
     context_.current_drive = letter;
     const auto below_root = parts.begin() + static_cast<std::ptrdiff_t>(i + 1);
     context_.current_directory = std::vector<std::string>(below_root, parts.end());
-    roots_[letter] = joinHostPath(parent, parts[i]);
+    roots_[letter] = platform::joinHostPath(parent, parts[i]);
     std::vector<std::string> siblings;
     if (files_.listFolder(parent, siblings) != platform::HostError::kNone) return;
     // Of DRIVE_D and drive_d, always the same one: the first in byte order.
     std::sort(siblings.begin(), siblings.end());
     for (const std::string& sibling : siblings) {
       const char sibling_letter = driveFolderLetter(sibling);
-      if (sibling_letter != 0) roots_.emplace(sibling_letter, joinHostPath(parent, sibling));
+      if (sibling_letter != 0) roots_.emplace(sibling_letter, platform::joinHostPath(parent, sibling));
     }
     return;
   }
@@ -170,7 +167,7 @@ std::string DriveMap::folderPath(const DosName& name) const {
   std::string path = root->second;
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::string& component = name.components[i];
-    path = joinHostPath(path,
+    path = platform::joinHostPath(path,
                         i < name.host_components ? component : findEntry(path, component, false));
   }
   return path;
@@ -179,7 +176,7 @@ std::string DriveMap::folderPath(const DosName& name) const {
 std::string DriveMap::pathIn(const std::string& folder, const DosName& name) const {
   if (name.components.empty()) return folder;
   const std::string& last = name.components.back();
-  return joinHostPath(folder, name.components.size() <= name.host_components
+  return platform::joinHostPath(folder, name.components.size() <= name.host_components
                                   ? last
                                   : findEntry(folder, last, true));
 }
@@ -191,7 +188,7 @@ platform::OpenedFile DriveMap::openReadOnly(const DosName& name) const {
   if (name.components.size() <= name.host_components || listed_.count(folder) != 0) {
     return files_.openReadOnly(pathIn(folder, name));
   }
-  const std::string as_it_stands = joinHostPath(folder, name.components.back());
+  const std::string as_it_stands = platform::joinHostPath(folder, name.components.back());
   const platform::OpenedFile opened = files_.openReadOnly(as_it_stands);
   if (opened.error == platform::HostError::kNone) return opened;
   // Refused: the folder's entries decide, as when it was listed first.
@@ -207,7 +204,7 @@ std::optional<std::string> DriveMap::likelyPath(const DosName& name) const {
   if (name.components.size() <= name.host_components || listed_.count(folder) != 0) {
     return pathIn(folder, name);
   }
-  return joinHostPath(folder, name.components.back());
+  return platform::joinHostPath(folder, name.components.back());
 }
 
 // `name` (at most kLongestShapedComponent bytes) as a form.

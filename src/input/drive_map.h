@@ -109,7 +109,5 @@ class DriveMap {
 // "Drive_c"); 0 for any other name.
 char driveFolderLetter(std::string_view folder);
 
-// `folder` and `name` joined by one slash.
-std::string joinHostPath(const std::string& folder, const std::string& name);
 
 }  // namespace voltally

@@ -28,18 +28,6 @@ enum class HostError : std::uint8_t {
   kFailure,         // an input/output failure or anything else
 };
 
-// The length of the network share's root that `path` starts with
-// ("//server/share/", its last slash counted even where the path ends
-// before it), or 0 for a path that starts at no share.
-inline std::size_t shareRootLength(std::string_view path) {
-  if (path.substr(0, 2) != "//") return 0;
-  const std::size_t server_end = path.find('/', 2);
-  const std::size_t share_end = server_end == std::string_view::npos
-                                    ? std::string_view::npos
-                                    : path.find('/', server_end + 1);
-  return share_end == std::string_view::npos ? path.size() + 1 : share_end + 1;
-}
-
 // On a host whose paths are code page 437, a character of a folder's name
 // that code page 437 has no byte for stands in a host path as this byte and
 // the character's UTF-16 unit in four capital hex digits ("\x01" "0414" for

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <cstdio>
 
+#include "platform/host_path.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
@@ -29,17 +30,10 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 HostError openRefusal(int error, const std::string& path) {
   switch (error) {
     case ENOENT:
-      return isFolder(parentOf(path)) ? HostError::kFileNotFound : HostError::kFolderNotFound;
+      return isFolder(parentFolder(path)) ? HostError::kFileNotFound : HostError::kFolderNotFound;
     case ENOTDIR:
       return HostError::kFolderNotFound;
     case EACCES:

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/host_path.h"
+
 namespace voltally::platform {
 namespace {
 
@@ -27,12 +29,6 @@ void arm(const std::string& path) {
 void disarm() { g_armed = 0; }
 
 std::string words(int error_number) { return std::strerror(error_number); }
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A file system that keeps no data of its own to flush answers so.
 bool cannotFlush(int error_number) {
@@ -71,7 +67,7 @@ std::unique_ptr<PosixReplacementFile> PosixReplacementFile::make(const std::stri
     reason = "it is not a regular file, which a report could replace (redirect to it instead)";
     return nullptr;
   }
-  const std::string folder = folderOf(path);
+  const std::string folder = parentFolder(path);
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";

@@ -3,24 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host_path.h"
+
 namespace voltally::platform {
 namespace {
 
-// "/", a drive's "X:/" or a network share's "//server/share/".
-std::size_t rootLength(const std::string& path) {
-  if (const std::size_t share = shareRootLength(path); share > 0) {
-    return std::min(share, path.size());
-  }
-  return path.size() >= 3 && path[1] == ':' && path[2] == '/' ? 3 : 1;
-}
-
 bool isRoot(const std::string& path) { return path.size() == rootLength(path); }
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t root = rootLength(path);
-  return slash < root ? path.substr(0, root) : path.substr(0, slash);
-}
 
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -30,7 +18,7 @@ MemoryFileSystem::MemoryFileSystem() : working_directory_("/") { entries_["/"]; 
 
 MemoryFileSystem::Entry& MemoryFileSystem::add(const std::string& path, EntryType type) {
   if (!isRoot(path)) {
-    const std::string parent = parentOf(path);
+    const std::string parent = parentFolder(path);
     if (entries_.count(parent) == 0) addFolder(parent);
   }
   Entry& added = entries_[path];
@@ -142,7 +130,7 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   if (entries_.at(path).listing_error != HostError::kNone) return entries_.at(path).listing_error;
   names.clear();
   for (const auto& [entry_path, unused] : entries_) {
-    if (!isRoot(entry_path) && parentOf(entry_path) == path) names.push_back(nameOf(entry_path));
+    if (!isRoot(entry_path) && parentFolder(entry_path) == path) names.push_back(nameOf(entry_path));
   }
   return HostError::kNone;
 }
