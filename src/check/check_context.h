@@ -40,7 +40,7 @@ inline void passOnShortage(const RunError& signal) {
 
 // The first bytes of a file of the board that the watcher keeps while a part
 // of the check reads it: enough to tell what a file's bytes say.
-inline constexpr std::size_t kKeptBytes = 64 * 1024;
+inline constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
 
 // The signal that `operation` raises, if any; a shortage of the check's own
 // goes on (passOnShortage). The one way the check's parts take a signal.

@@ -30,7 +30,7 @@ std::string quotedList(const std::vector<std::string>& texts) {
     list += quoted(texts[i]);
   }
   if (texts.size() > kMostQuoted)
-    list += " (and " + withCommas(texts.size() - kMostQuoted) + " more)";
+    list += " (and " + withCommas(static_cast<std::int64_t>(texts.size() - kMostQuoted)) + " more)";
   return list;
 }
 

@@ -76,7 +76,7 @@ TEST(WatchedFileSystemTest, TellsWhereTheFirstCtrlZLiesAndWhatFollowsIt) {
   const Row kRows[] = {
       {"A.ZIP\r\nB.ZIP\r\n", 64, -1, -1, false},
       {"A.ZIP\r\n\x1a", 64, 7, '\n', false},
-      {"A.ZIP\r\n\x1a\x1a\r\n\0", 3, 7, '\n', false},  // padding after it
+      {std::string("A.ZIP\r\n\x1a\x1a\r\n\0", 12), 3, 7, '\n', false},  // padding after it
       {"A.ZIP\r\n\x1a"
        "B.ZIP\r\n",
        64, 7, '\n', true},

@@ -70,7 +70,8 @@ class DriveMap {
   struct Form {
     std::uint64_t high = 0;  // bytes 0 to 7
     std::uint64_t low = 0;   // bytes 8 to 11, then the 12 marks
-    auto operator<=>(const Form&) const = default;
+    // The defaulted comparison trips a false report of a literal 0.
+    auto operator<=>(const Form&) const = default;  // NOLINT(modernize-use-nullptr)
   };
   // Of each upper-case form among a folder's entries, the first entry's
   // form, in a table that a hash of the upper-case form leads into; or the

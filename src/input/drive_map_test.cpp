@@ -275,7 +275,7 @@ std::optional<std::string> plainLookup(const std::vector<std::string>& entries,
 TEST(DriveMapTest, LooksUpNamesAsThePlainRuleDoes) {
   const std::string alphabet = "dDiIrRaAzZ1 ~.`{@\x84\x8E\xE1";
   std::mt19937 random(20261224);
-  const auto randomName = [&](std::size_t longest) {
+  const auto random_name = [&](std::size_t longest) {
     std::string name(1 + random() % longest, ' ');
     for (char& byte : name) byte = alphabet[random() % alphabet.size()];
     return name;
@@ -288,7 +288,7 @@ TEST(DriveMapTest, LooksUpNamesAsThePlainRuleDoes) {
     std::vector<std::string> entries;
     std::vector<bool> is_folder;
     for (int i = 0, count = static_cast<int>(random() % 24); i < count; ++i) {
-      const std::string entry = randomName(14);  // past 8.3 too
+      const std::string entry = random_name(14);  // past 8.3 too
       if (entry == "." || entry == ".." ||
           std::find(entries.begin(), entries.end(), entry) != entries.end()) {
         continue;
@@ -306,7 +306,7 @@ TEST(DriveMapTest, LooksUpNamesAsThePlainRuleDoes) {
       // Often an entry itself, which the name then meets in some case.
       const std::string typed = !entries.empty() && random() % 2 == 0
                                     ? entries[random() % entries.size()]
-                                    : randomName(9);
+                                    : random_name(9);
       DosName name;
       try {
         name = resolveDosName(typed, drives.context());

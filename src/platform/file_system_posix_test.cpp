@@ -64,7 +64,7 @@ TEST_F(PosixEntriesTest, OpensOnlyFilesAndDevicesAndNeverBlocks) {
     EXPECT_EQ(describe(opened), row.expected);
     if (opened.error != HostError::kNone) continue;
     // A device's reads wait for data again; a file's reads ignore the flag.
-    const bool non_blocking = (::fcntl(opened.handle, F_GETFL) & O_NONBLOCK) != 0;
+    const bool non_blocking = (::fcntl(static_cast<int>(opened.handle), F_GETFL) & O_NONBLOCK) != 0;
     EXPECT_EQ(non_blocking, opened.kind == FileKind::kRegularFile);
     EXPECT_EQ(files.close(opened.handle), HostError::kNone);
   }

@@ -56,18 +56,18 @@ struct EncodedGlyph {
   std::uint8_t length;
 };
 
-constexpr EncodedGlyph encodeUtf8(char32_t codePoint) {
-  if (codePoint < 0x80) {
-    return {{static_cast<char>(codePoint), 0, 0}, 1};
+constexpr EncodedGlyph encodeUtf8(char32_t code_point) {
+  if (code_point < 0x80) {
+    return {{static_cast<char>(code_point), 0, 0}, 1};
   }
-  if (codePoint < 0x800) {
-    return {{static_cast<char>(0xC0 | (codePoint >> 6)),
-             static_cast<char>(0x80 | (codePoint & 0x3F)), 0},
+  if (code_point < 0x800) {
+    return {{static_cast<char>(0xC0 | (code_point >> 6)),
+             static_cast<char>(0x80 | (code_point & 0x3F)), 0},
             2};
   }
-  return {{static_cast<char>(0xE0 | (codePoint >> 12)),
-           static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
-           static_cast<char>(0x80 | (codePoint & 0x3F))},
+  return {{static_cast<char>(0xE0 | (code_point >> 12)),
+           static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (code_point & 0x3F))},
           3};
 }
 

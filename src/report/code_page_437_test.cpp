@@ -15,16 +15,16 @@ std::optional<char32_t> decodeOne(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(text[0]);
   std::size_t length = 0;
-  char32_t codePoint = 0;
+  char32_t code_point = 0;
   char32_t smallest = 0;
   if (lead < 0x80) {
-    length = 1, codePoint = lead;
+    length = 1, code_point = lead;
   } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+    length = 2, code_point = lead & 0x1F, smallest = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+    length = 3, code_point = lead & 0x0F, smallest = 0x800;
   } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+    length = 4, code_point = lead & 0x07, smallest = 0x10000;
   } else {
     return std::nullopt;
   }
@@ -32,11 +32,11 @@ std::optional<char32_t> decodeOne(std::string_view text) {
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[i]);
     if ((next & 0xC0) != 0x80) return std::nullopt;
-    codePoint = (codePoint << 6) | (next & 0x3F);
+    code_point = (code_point << 6) | (next & 0x3F);
   }
-  if (codePoint < smallest || codePoint > 0x10FFFF) return std::nullopt;
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
-  return codePoint;
+  if (code_point < smallest || code_point > 0x10FFFF) return std::nullopt;
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) return std::nullopt;
+  return code_point;
 }
 
 TEST(CodePage437Test, EveryByteIsOnePrintableCodePoint) {
@@ -44,21 +44,21 @@ TEST(CodePage437Test, EveryByteIsOnePrintableCodePoint) {
     SCOPED_TRACE(testing::Message() << "byte " << std::hex << byte);
     const std::optional<char32_t> decoded = decodeOne(glyphUtf8(static_cast<std::uint8_t>(byte)));
     ASSERT_TRUE(decoded.has_value());
-    const auto codePoint = static_cast<std::uint32_t>(*decoded);
-    EXPECT_FALSE(codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) << codePoint;
+    const auto code_point = static_cast<std::uint32_t>(*decoded);
+    EXPECT_FALSE(code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) << code_point;
     if (byte >= 0x20 && byte <= 0x7E) {
-      EXPECT_EQ(codePoint, static_cast<std::uint32_t>(byte));
+      EXPECT_EQ(code_point, static_cast<std::uint32_t>(byte));
     }
   }
 }
 
 TEST(CodePage437Test, GlyphsAreDistinctApartFromBlanks) {
   // 00h and FFh show blank like 20h; every other byte has a glyph of its own.
-  std::map<std::string_view, int> firstByteOf;
+  std::map<std::string_view, int> first_byte_of;
   for (int byte = 0; byte < 256; ++byte) {
     if (byte == 0x00 || byte == 0xFF) continue;
     const auto [it, inserted] =
-        firstByteOf.emplace(glyphUtf8(static_cast<std::uint8_t>(byte)), byte);
+        first_byte_of.emplace(glyphUtf8(static_cast<std::uint8_t>(byte)), byte);
     EXPECT_TRUE(inserted) << std::hex << byte << " repeats " << it->second;
   }
 }

@@ -186,7 +186,7 @@ TEST(ConsoleWriterTest, EachLineIsHandedOverInOneWriteAtItsEnd) {
   EXPECT_EQ(output.writes(), 0u);
   // The fit rule's line end hands over the line before it; a line end inside
   // a text hands over what comes up to it.
-  console.writeLine(std::string("ab\0c\nd\te", 9) + x(10));
+  console.writeLine(std::string("ab\0c\nd\te", 8) + x(10));
   EXPECT_EQ(output.bytes(), x(70) + "\r\nabc\r\nd\te" + x(10) + "\r\n");
   EXPECT_EQ(output.writes(), 3u);
   // The last lines of a run go out as they are written.

@@ -18,15 +18,15 @@ std::uint32_t magnitudeOf(std::int32_t value) {
 char* writeBody(char* end, std::int32_t value, bool grouped) {
   std::uint32_t magnitude = magnitudeOf(value);
   char* out = end;
-  int digitsInGroup = 0;
+  int digits_in_group = 0;
   do {
-    if (grouped && digitsInGroup == 3) {
+    if (grouped && digits_in_group == 3) {
       *--out = ',';
-      digitsInGroup = 0;
+      digits_in_group = 0;
     }
     *--out = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-    ++digitsInGroup;
+    ++digits_in_group;
   } while (magnitude != 0);
   if (value < 0) *--out = '-';
   return out;

@@ -16,15 +16,15 @@ class NumberPattern {
  public:
   static constexpr int kMaxWidth = 24;
 
-  // Every character of `patternText` is one position of the field; grouping
+  // Every character of `pattern_text` is one position of the field; grouping
   // is on when it holds at least one ",", wherever the commas stand. Only the
   // length is checked: raises RunError(kIllegalFunctionCall) for an empty text
   // or one of more than kMaxWidth positions. Constant-evaluable, so the
   // report's patterns below are fixed when the program is built.
-  constexpr explicit NumberPattern(std::string_view patternText)
-      : width_(static_cast<int>(patternText.size())),
-        grouped_(patternText.find(',') != std::string_view::npos) {
-    if (patternText.empty() || patternText.size() > kMaxWidth) {
+  constexpr explicit NumberPattern(std::string_view pattern_text)
+      : width_(static_cast<int>(pattern_text.size())),
+        grouped_(pattern_text.find(',') != std::string_view::npos) {
+    if (pattern_text.empty() || pattern_text.size() > kMaxWidth) {
       throw RunError(ErrorCode::kIllegalFunctionCall);
     }
   }

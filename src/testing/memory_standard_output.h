@@ -46,12 +46,12 @@ class MemoryStandardOutput : public StandardOutput {
   // on, every write fails so.
   void failFrom(std::size_t first, WriteOutcome failure) {
     fail_from_ = first;
-    failure_ = std::move(failure);
+    failure_ = failure;
   }
   // Only the byte numbered `only` fails so, as on a device that recovers.
   void failOnly(std::size_t only, WriteOutcome failure) {
     fail_only_ = only;
-    failure_ = std::move(failure);
+    failure_ = failure;
   }
 
   const std::string& bytes() const { return bytes_; }

@@ -15,7 +15,7 @@ namespace voltally::platform {
 class MemoryTerminal : public Terminal {
  public:
   MemoryTerminal(int rows, int columns)
-      : rows_(rows), columns_(columns), cells_(rows * columns, " ") {}
+      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * columns, " ") {}
 
   int rows() const override { return rows_; }
   int columns() const override { return columns_; }

@@ -161,23 +161,23 @@ const char* portableFindKey(const char* from, const char* to, const KeySet& set)
   if (size < 4) return to;
   constexpr std::size_t kWordReads = 11;
   const std::uint64_t firsts = kOnes * set.first;
-  const auto firstKeyInWord = [&](const char* at) {
+  const auto first_key_in_word = [&](const char* at) {
     const std::uint64_t candidates = exactZeroBytes(load64(at) ^ firsts);
     return candidates == 0 ? 8 : firstKeyAmong(candidates, at, set);
   };
   if (size < kWordReads) {
     char copy[2 * kWordReads] = {};
     std::memcpy(copy, from, size);
-    const int place = firstKeyInWord(copy);
+    const int place = first_key_in_word(copy);
     return place < 8 ? from + place : to;
   }
   const char* const last = to - kWordReads;
   for (const char* at = from; at < last; at += 8) {
-    const int place = firstKeyInWord(at);
+    const int place = first_key_in_word(at);
     if (place < 8) return at + place;
   }
   // The rest, overlapping places already seen, which hold no key.
-  const int place = firstKeyInWord(last);
+  const int place = first_key_in_word(last);
   return place < 8 ? last + place : to;
 }
 
@@ -250,7 +250,7 @@ struct Offers {
 };
 
 const Offers& offers() {
-  static const Offers all = [] {
+  static const Offers kAll = [] {
     Offers found;
     found.add(Level::kPortable, portableKernels());
     const auto offer = [&](Level level, const Kernels* kernels, bool runs) {
@@ -262,7 +262,7 @@ const Offers& offers() {
     offer(Level::kNeon, neonKernels(), processorHasNeon());
     return found;
   }();
-  return all;
+  return kAll;
 }
 
 Level current_level = Level::kPortable;

@@ -100,8 +100,8 @@ bool plainFoundIn(std::string_view text) {
 }
 
 const ExtensionSet& counted() {
-  static const ExtensionSet set{".ZIP", ".EXE", ".LZH", ".GIF", ".ARC", ".COM", ".PAK", ".PCX"};
-  return set;
+  static const ExtensionSet kSet{".ZIP", ".EXE", ".LZH", ".GIF", ".ARC", ".COM", ".PAK", ".PCX"};
+  return kSet;
 }
 
 // The level the build's scans are capped at, or none.
