@@ -130,7 +130,8 @@ std::string missingFolder(CheckContext& context, const DosName& name) {
     if (status.type == EntryType::kFolder) continue;
     if (status.type != EntryType::kMissing) return context.shownPath(path) + " is not a folder";
     return "there is no folder " + shownBytes(prefix.components.back()) + " in " +
-           context.shownPath(platform::parentFolder(path)) + linkSaid(context, platform::parentFolder(path));
+           context.shownPath(platform::parentFolder(path)) +
+           linkSaid(context, platform::parentFolder(path));
   }
   return "a folder on its way is missing";
 }

@@ -1,7 +1,5 @@
 #include "input/drive_map.h"
 
-#include "platform/host_path.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/host_path.h"
 #include "text/run_error.h"
 #include "text/zero_bytes.h"
 
@@ -133,7 +132,8 @@ void DriveMap::placeDrives(const std::string& working_directory, const std::stri
     std::sort(siblings.begin(), siblings.end());
     for (const std::string& sibling : siblings) {
       const char sibling_letter = driveFolderLetter(sibling);
-      if (sibling_letter != 0) roots_.emplace(sibling_letter, platform::joinHostPath(parent, sibling));
+      if (sibling_letter != 0)
+        roots_.emplace(sibling_letter, platform::joinHostPath(parent, sibling));
     }
     return;
   }
@@ -167,8 +167,8 @@ std::string DriveMap::folderPath(const DosName& name) const {
   std::string path = root->second;
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::string& component = name.components[i];
-    path = platform::joinHostPath(path,
-                        i < name.host_components ? component : findEntry(path, component, false));
+    path = platform::joinHostPath(
+        path, i < name.host_components ? component : findEntry(path, component, false));
   }
   return path;
 }
@@ -177,8 +177,8 @@ std::string DriveMap::pathIn(const std::string& folder, const DosName& name) con
   if (name.components.empty()) return folder;
   const std::string& last = name.components.back();
   return platform::joinHostPath(folder, name.components.size() <= name.host_components
-                                  ? last
-                                  : findEntry(folder, last, true));
+                                            ? last
+                                            : findEntry(folder, last, true));
 }
 
 std::string DriveMap::hostPath(const DosName& name) const { return pathIn(folderPath(name), name); }

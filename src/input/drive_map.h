@@ -110,5 +110,4 @@ class DriveMap {
 // "Drive_c"); 0 for any other name.
 char driveFolderLetter(std::string_view folder);
 
-
 }  // namespace voltally

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <cstdio>
 
 #include "platform/host_path.h"
 #include "platform/terminal_guard_posix.h"

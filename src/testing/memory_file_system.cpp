@@ -130,7 +130,8 @@ HostError MemoryFileSystem::listFolder(const std::string& path, std::vector<std:
   if (entries_.at(path).listing_error != HostError::kNone) return entries_.at(path).listing_error;
   names.clear();
   for (const auto& [entry_path, unused] : entries_) {
-    if (!isRoot(entry_path) && parentFolder(entry_path) == path) names.push_back(nameOf(entry_path));
+    if (!isRoot(entry_path) && parentFolder(entry_path) == path)
+      names.push_back(nameOf(entry_path));
   }
   return HostError::kNone;
 }

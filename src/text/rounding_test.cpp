@@ -113,7 +113,8 @@ std::int64_t nearestOfQuarters(std::int64_t quarters) {
 
 // Every quarter step across the whole Integer range and past both ends.
 TEST(RoundToIntegerTest, SweepQuarterStepsAgainstPlainRule) {
-  for (std::int64_t quarters = -4 * std::int64_t{32770}; quarters <= 4 * std::int64_t{32770}; ++quarters) {
+  for (std::int64_t quarters = -4 * std::int64_t{32770}; quarters <= 4 * std::int64_t{32770};
+       ++quarters) {
     const double number = static_cast<double>(quarters) / 4;
     const std::int64_t expected = nearestOfQuarters(quarters);
     const bool fits = expected >= -32768 && expected <= 32767;

@@ -11,6 +11,7 @@ TEST(RunErrorTest, EveryCodeHasItsOwnMessage) {
     int number;
     std::string_view message;
   };
+  // clang-format off
   const Row kRows[] = {
       // code                                     number  message
       {ErrorCode::kIllegalFunctionCall,           5,      "Illegal function call"},
@@ -36,6 +37,7 @@ TEST(RunErrorTest, EveryCodeHasItsOwnMessage) {
       {ErrorCode::kPathFileAccessError,           75,     "Path/File access error"},
       {ErrorCode::kPathNotFound,                  76,     "Path not found"},
   };
+  // clang-format on
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.number);
     RunError error(row.code);
