@@ -11,22 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace voltally::platform {
+#include "platform/host_error.h"
 
-// Why the host refused a request, in the few kinds the input layer tells
-// apart; each implementation maps its own failures onto these.
-enum class HostError : std::uint8_t {
-  kNone,
-  kFileNotFound,    // the entry does not exist, its folder does
-  kFolderNotFound,  // a folder on the way is missing or is not a folder
-  kNotAFile,        // a folder, FIFO, socket: neither a file nor a character device
-  kAccessDenied,    // refused by permissions
-  kLocked,          // refused by another program's lock
-  kNoHandle,        // no free file handle
-  kBadName,         // the host cannot take the path (too long, a loop of links)
-  kNoDevice,        // the device does not exist for this process
-  kFailure,         // an input/output failure or anything else
-};
+namespace voltally::platform {
 
 // On a host whose paths are code page 437, a character of a folder's name
 // that code page 437 has no byte for stands in a host path as this byte and

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/run_error.h"
+#include "platform/host_error.h"
 
 namespace voltally::platform {
 
@@ -17,10 +17,12 @@ struct WriteOutcome {
   enum class Kind {
     kWritten,      // every byte is out
     kLost,         // refused or short (a full disk, a reader gone): the run goes on
-    kHardFailure,  // the device failed outright: raise `code`
+    kHardFailure,  // the device failed outright: the run is told `error`
   };
   Kind kind = Kind::kWritten;
-  ErrorCode code = ErrorCode::kDeviceIoError;  // for kHardFailure
+  // For kHardFailure: kFailure for the device's input/output, kNoDevice for
+  // one gone or not ready, kAccessDenied for one that is write-protected.
+  HostError error = HostError::kFailure;
   // Why, for the diagnostic line: the system's words, valid until the next
   // call on the same output.
   std::string_view reason;

@@ -20,16 +20,16 @@ WriteOutcome failureOutcome(int error_number) {
   switch (error_number) {
     case EIO:
       outcome.kind = WriteOutcome::Kind::kHardFailure;
-      outcome.code = ErrorCode::kDeviceIoError;
+      outcome.error = HostError::kFailure;
       break;
     case ENXIO:
     case ENODEV:
       outcome.kind = WriteOutcome::Kind::kHardFailure;
-      outcome.code = ErrorCode::kDeviceUnavailable;
+      outcome.error = HostError::kNoDevice;
       break;
     case EROFS:
       outcome.kind = WriteOutcome::Kind::kHardFailure;
-      outcome.code = ErrorCode::kPermissionDenied;
+      outcome.error = HostError::kAccessDenied;
       break;
     default:
       outcome.kind = WriteOutcome::Kind::kLost;
@@ -61,7 +61,7 @@ WriteOutcome PosixStandardOutput::writeBytes(std::string_view bytes) {
     }
     WriteOutcome failed;
     if (written == 0) {
-      failed = {WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError, "short write"};
+      failed = {WriteOutcome::Kind::kLost, HostError::kFailure, "short write"};
     } else if (errno == EINTR) {
       continue;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {

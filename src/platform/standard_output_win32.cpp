@@ -74,10 +74,10 @@ std::optional<DWORD> writeWhole(HANDLE handle, const char* bytes, std::size_t si
   return std::nullopt;
 }
 
-WriteOutcome outcome(WriteOutcome::Kind kind, ErrorCode code, std::string_view reason) {
+WriteOutcome outcome(WriteOutcome::Kind kind, HostError error, std::string_view reason) {
   WriteOutcome result;
   result.kind = kind;
-  result.code = code;
+  result.error = error;
   result.reason = reason;
   return result;
 }
@@ -90,27 +90,27 @@ WriteOutcome writeFailure(unsigned long error) {
   switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return outcome(kLost, ErrorCode::kDeviceIoError, "No space left on device");
+      return outcome(kLost, HostError::kFailure, "No space left on device");
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
     case ERROR_PIPE_NOT_CONNECTED:
-      return outcome(kLost, ErrorCode::kDeviceIoError, "Broken pipe");
+      return outcome(kLost, HostError::kFailure, "Broken pipe");
     case ERROR_INVALID_HANDLE:
     case ERROR_ACCESS_DENIED:  // a handle without write access
-      return outcome(kLost, ErrorCode::kDeviceIoError, "Bad file descriptor");
+      return outcome(kLost, HostError::kFailure, "Bad file descriptor");
     case ERROR_CRC:
     case ERROR_GEN_FAILURE:
     case ERROR_WRITE_FAULT:
     case ERROR_IO_DEVICE:
-      return outcome(kHard, ErrorCode::kDeviceIoError, systemReason(error));
+      return outcome(kHard, HostError::kFailure, systemReason(error));
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_DEVICE_NOT_CONNECTED:
-      return outcome(kHard, ErrorCode::kDeviceUnavailable, systemReason(error));
+      return outcome(kHard, HostError::kNoDevice, systemReason(error));
     case ERROR_WRITE_PROTECT:
-      return outcome(kHard, ErrorCode::kPermissionDenied, systemReason(error));
+      return outcome(kHard, HostError::kAccessDenied, systemReason(error));
     default:
-      return outcome(kLost, ErrorCode::kDeviceIoError, systemReason(error));
+      return outcome(kLost, HostError::kFailure, systemReason(error));
   }
 }
 

@@ -150,23 +150,23 @@ TEST(Win32StandardOutputTest, WriteFailuresAsThePosixBuildTellsThem) {
   struct Row {
     DWORD error;
     WriteOutcome::Kind kind;
-    ErrorCode code;      // for a hard failure
+    HostError host;      // for a hard failure
     const char* reason;  // "" for the system's own words
   };
   constexpr WriteOutcome::Kind kLost = WriteOutcome::Kind::kLost;
   constexpr WriteOutcome::Kind kHard = WriteOutcome::Kind::kHardFailure;
   // clang-format off
   const Row kRows[] = {
-      // error                    outcome  code                            reason
-      {ERROR_DISK_FULL,           kLost,   ErrorCode::kDeviceIoError,      "No space left on device"},
-      {ERROR_HANDLE_DISK_FULL,    kLost,   ErrorCode::kDeviceIoError,      "No space left on device"},
-      {ERROR_NO_DATA,             kLost,   ErrorCode::kDeviceIoError,      "Broken pipe"},
-      {ERROR_BROKEN_PIPE,         kLost,   ErrorCode::kDeviceIoError,      "Broken pipe"},
-      {ERROR_INVALID_HANDLE,      kLost,   ErrorCode::kDeviceIoError,      "Bad file descriptor"},
-      {ERROR_ACCESS_DENIED,       kLost,   ErrorCode::kDeviceIoError,      "Bad file descriptor"},
-      {ERROR_CRC,                 kHard,   ErrorCode::kDeviceIoError,      ""},
-      {ERROR_NOT_READY,           kHard,   ErrorCode::kDeviceUnavailable,  ""},
-      {ERROR_WRITE_PROTECT,       kHard,   ErrorCode::kPermissionDenied,   ""},
+      // error                    outcome  host                      reason
+      {ERROR_DISK_FULL,           kLost,   HostError::kFailure,      "No space left on device"},
+      {ERROR_HANDLE_DISK_FULL,    kLost,   HostError::kFailure,      "No space left on device"},
+      {ERROR_NO_DATA,             kLost,   HostError::kFailure,      "Broken pipe"},
+      {ERROR_BROKEN_PIPE,         kLost,   HostError::kFailure,      "Broken pipe"},
+      {ERROR_INVALID_HANDLE,      kLost,   HostError::kFailure,      "Bad file descriptor"},
+      {ERROR_ACCESS_DENIED,       kLost,   HostError::kFailure,      "Bad file descriptor"},
+      {ERROR_CRC,                 kHard,   HostError::kFailure,      ""},
+      {ERROR_NOT_READY,           kHard,   HostError::kNoDevice,     ""},
+      {ERROR_WRITE_PROTECT,       kHard,   HostError::kAccessDenied, ""},
   };
   // clang-format on
   for (const Row& row : kRows) {
@@ -174,7 +174,7 @@ TEST(Win32StandardOutputTest, WriteFailuresAsThePosixBuildTellsThem) {
     const WriteOutcome outcome = writeFailure(row.error);
     EXPECT_EQ(outcome.kind, row.kind);
     if (row.kind == kHard) {
-      EXPECT_EQ(outcome.code, row.code);
+      EXPECT_EQ(outcome.error, row.host);
     }
     if (*row.reason != '\0') {
       EXPECT_EQ(outcome.reason, row.reason);

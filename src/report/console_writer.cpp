@@ -27,6 +27,18 @@ bool goesOutAsItIs(std::uint8_t byte) {
   return byte > 0x0D || (kActing >> byte & 1u) == 0;
 }
 
+// The error a device's own failure raises.
+ErrorCode deviceErrorCode(platform::HostError error) {
+  switch (error) {
+    case platform::HostError::kNoDevice:
+      return ErrorCode::kDeviceUnavailable;
+    case platform::HostError::kAccessDenied:
+      return ErrorCode::kPermissionDenied;
+    default:
+      return ErrorCode::kDeviceIoError;
+  }
+}
+
 int displayRows(const platform::Terminal* terminal) {
   return terminal != nullptr ? terminal->rows() : kUsualRows;
 }
@@ -209,7 +221,7 @@ void ConsoleWriter::handOver(OnHardFailure on_failure) {
       output_column_ = columnBefore(failed);
       pending_length_ = 0;
       column_before_pending_ = output_column_;
-      throw RunError(outcome.code);
+      throw RunError(deviceErrorCode(outcome.error));
     }
     from = failed + 1;
   }

@@ -204,7 +204,7 @@ TEST(ConsoleWriterTest, EachLineIsHandedOverInOneWriteAtItsEnd) {
 
 TEST(ConsoleWriterTest, LostBytesEndTheRunWithStatusOne) {
   platform::MemoryStandardOutput output;
-  output.failFrom(3, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,
+  output.failFrom(3, {platform::WriteOutcome::Kind::kLost, platform::HostError::kFailure,
                       "No space left on device"});
   ConsoleWriter console(output, nullptr);
   console.writeLine("abcdef");
@@ -221,7 +221,7 @@ TEST(ConsoleWriterTest, LostBytesEndTheRunWithStatusOne) {
 // leaves the column where the failing byte stood.
 TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
   platform::MemoryStandardOutput refusing;
-  refusing.failOnly(1, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,
+  refusing.failOnly(1, {platform::WriteOutcome::Kind::kLost, platform::HostError::kFailure,
                         "No space left on device"});
   ConsoleWriter lossy(refusing, nullptr);
   lossy.writeText("abcd");
@@ -230,7 +230,7 @@ TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
   EXPECT_EQ(refusing.bytes(), "acd\r\n" + x(77));
 
   platform::MemoryStandardOutput failing;
-  failing.failOnly(1, {platform::WriteOutcome::Kind::kHardFailure, ErrorCode::kDeviceIoError,
+  failing.failOnly(1, {platform::WriteOutcome::Kind::kHardFailure, platform::HostError::kFailure,
                        "Input/output error"});
   ConsoleWriter console(failing, nullptr);
   EXPECT_THROW(console.writeLine("abcd"), RunError);
@@ -240,7 +240,7 @@ TEST(ConsoleWriterTest, AFailingByteIsTakenAsIfEachByteWentByItself) {
 
   // The same on a later line: the column counts from that line's start.
   platform::MemoryStandardOutput later;
-  later.failOnly(8, {platform::WriteOutcome::Kind::kHardFailure, ErrorCode::kDeviceIoError,
+  later.failOnly(8, {platform::WriteOutcome::Kind::kHardFailure, platform::HostError::kFailure,
                      "Input/output error"});
   ConsoleWriter second(later, nullptr);
   second.writeLine("abcd");
@@ -281,7 +281,7 @@ TEST(ConsoleWriterTest, CompleteRunEndsWithStatusZero) {
 
 TEST(ConsoleWriterTest, HardFailureRaisesButNotInTheFinalLines) {
   platform::MemoryStandardOutput output;
-  output.failFrom(2, {platform::WriteOutcome::Kind::kHardFailure, ErrorCode::kDeviceIoError,
+  output.failFrom(2, {platform::WriteOutcome::Kind::kHardFailure, platform::HostError::kFailure,
                       "Input/output error"});
   ConsoleWriter console(output, nullptr);
   try {

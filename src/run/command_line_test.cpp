@@ -100,7 +100,7 @@ TEST(CommandLineTest, TheCheckExitsWithOneForAProblemOrALostLine) {
   EXPECT_TRUE(none.bytes().ends_with("1 directory, 0 problems, 0 notes\n"));
 
   platform::MemoryStandardOutput full;
-  full.failFrom(0, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,
+  full.failFrom(0, {platform::WriteOutcome::Kind::kLost, platform::HostError::kFailure,
                     "No space left on device"});
   EXPECT_EQ(runCheck(full, files), 1);
   EXPECT_EQ(full.diagnostics(),
@@ -130,7 +130,7 @@ TEST(CommandLineTest, ALostByteEndsTheAnswerWithOneLineAndStatusOne) {
   EXPECT_EQ(output.diagnostics(), "");
 
   platform::MemoryStandardOutput full;
-  full.failFrom(3, {platform::WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,
+  full.failFrom(3, {platform::WriteOutcome::Kind::kLost, platform::HostError::kFailure,
                     "No space left on device"});
   EXPECT_EQ(writeAnswer(full, "voltally 1.5\n"), 1);
   EXPECT_EQ(full.bytes(), "vol");

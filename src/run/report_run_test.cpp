@@ -17,7 +17,7 @@ namespace {
 using platform::MemoryStandardOutput;
 using platform::WriteOutcome;
 
-const WriteOutcome kDiskFull{WriteOutcome::Kind::kLost, ErrorCode::kDeviceIoError,
+const WriteOutcome kDiskFull{WriteOutcome::Kind::kLost, platform::HostError::kFailure,
                              "No space left on device"};
 
 // What became of a MemoryReplacementFile, kept by the test as the file goes

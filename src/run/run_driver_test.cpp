@@ -208,14 +208,16 @@ TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
   struct Failure {
     const char* name;
     Kind kind;
-    ErrorCode code;
+    platform::HostError host;
+    ErrorCode code;  // what a hard failure raises
   };
+  using platform::HostError;
   // clang-format off
   const Failure kFailures[] = {
-      {"refused",            Kind::kLost,        ErrorCode::kDeviceIoError},
-      {"device failure",     Kind::kHardFailure, ErrorCode::kDeviceIoError},
-      {"device unavailable", Kind::kHardFailure, ErrorCode::kDeviceUnavailable},
-      {"write protected",    Kind::kHardFailure, ErrorCode::kPermissionDenied},
+      {"refused",            Kind::kLost,        HostError::kFailure,      ErrorCode::kDeviceIoError},
+      {"device failure",     Kind::kHardFailure, HostError::kFailure,      ErrorCode::kDeviceIoError},
+      {"device unavailable", Kind::kHardFailure, HostError::kNoDevice,     ErrorCode::kDeviceUnavailable},
+      {"write protected",    Kind::kHardFailure, HostError::kAccessDenied, ErrorCode::kPermissionDenied},
   };
   const std::string two = listRecord("DIR1", "One") + listRecord("DIR2", "Missing");
   const FailingOutputBoard kBoards[] = {
@@ -235,7 +237,7 @@ TEST(RunDriverTest, OutputFailingAtAnyByteEndsSoundly) {
                                            ? whole.bytes.size() - kErrorLine.size()
                                            : std::string::npos;
     for (const Failure& failure : kFailures) {
-      const platform::WriteOutcome outcome{failure.kind, failure.code, "it failed"};
+      const platform::WriteOutcome outcome{failure.kind, failure.host, "it failed"};
       for (std::size_t n = 0; n < whole.bytes.size(); ++n) {
         SCOPED_TRACE(std::string(board.name) + ", " + failure.name + " at byte " +
                      std::to_string(n));

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/terminal.h"
+#include "testing/memory_terminal.h"

@@ -1,0 +1,3 @@
+#include "text/scan.h"
+
+#include "tally/run_state.h"
