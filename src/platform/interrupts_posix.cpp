@@ -5,6 +5,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/replacement_file_posix.h"
+#include "platform/terminal_guard.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
