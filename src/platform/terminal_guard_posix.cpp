@@ -94,7 +94,7 @@ void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
   sigset_t held;
   sigemptyset(&alarm_only);
   sigaddset(&alarm_only, SIGALRM);
-  ::sigprocmask(SIG_UNBLOCK, &alarm_only, &held);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, &held);
   const unsigned previous_alarm = ::alarm(1);
   while (length > 0) {
     pollfd entry{fd, POLLOUT, 0};
@@ -106,7 +106,7 @@ void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
     length -= static_cast<std::size_t>(written);
   }
   ::alarm(0);
-  ::sigprocmask(SIG_SETMASK, &held, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &held, nullptr);
   ::sigaction(SIGALRM, &previous, nullptr);
   if (previous_alarm != 0) ::alarm(previous_alarm);
 }
