@@ -62,7 +62,7 @@ Found whatLiesAt(const std::wstring& path, DWORD& error) {
 
 }  // namespace
 
-void removeUnfinishedReplacement() {
+void removeUnfinishedReplacement() noexcept {
   if (!g_armed.exchange(false)) return;
   // The handle may still be open: the file goes when it is closed, as the
   // process ends.
