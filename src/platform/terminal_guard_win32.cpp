@@ -15,7 +15,7 @@ struct KeptMode {
   DWORD taken = 0;
 };
 
-// A channel table holds at most 255 consoles, and the key wait one more.
+// A channel table holds at most 255 channels, and the key wait one more.
 constexpr int kMaxKept = 256;
 KeptMode g_kept[kMaxKept];
 int g_kept_end = 0;  // the slots ever used lie below
