@@ -216,7 +216,27 @@ wait "$reader" || status=$?
 # Wine hands on the low byte of STATUS_CONTROL_C_EXIT (C000013Ah).
 [ "$status" = 58 ] || fail "a run ended by Ctrl-C: exit status $status"
 ! grep -q '@XFF' "$scratch/device.report" || fail "a run ended by Ctrl-C wrote its report whole"
-echo "windows interrupt: Ctrl-C ends the run with STATUS_CONTROL_C_EXIT"
+# With --output, the same Ctrl-C leaves the display file as it was and no
+# new file beside it.
+printf 'yesterday\r\n' >"$scratch/device/STATS.TXT"
+before=$(ls -a "$scratch/device")
+(cd "$scratch/device" && exec setsid wine "$exe" --output STATS.TXT </dev/null >/dev/null 2>&1) &
+reader=$!
+for _ in $(seq 100); do
+  [ "$(ls -a "$scratch/device")" != "$before" ] && break
+  sleep 0.1
+done
+[ "$(ls -a "$scratch/device")" != "$before" ] || fail "a run with --output made no new file"
+sleep 0.5
+kill -INT "$reader"
+status=0
+wait "$reader" || status=$?
+[ "$status" = 58 ] || fail "a run with --output ended by Ctrl-C: exit status $status"
+[ "$(ls -a "$scratch/device")" = "$before" ] ||
+  fail "a run with --output ended by Ctrl-C left $(ls -a "$scratch/device" | tr '\n' ' ')"
+printf 'yesterday\r\n' | cmp - "$scratch/device/STATS.TXT" ||
+  fail "a run with --output ended by Ctrl-C changed the display file"
+echo "windows interrupt: Ctrl-C ends the run with STATUS_CONTROL_C_EXIT, and leaves no new file of --output"
 
 # 5. Lost output: a pipe whose reader has gone before the first byte, and no
 # standard output at all. One line on standard error and status 1.

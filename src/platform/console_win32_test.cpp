@@ -1,5 +1,6 @@
 // The Win32 pieces that act on a console: the display, the keyboard channel's
-// raw input and the wait for a key. They need the process to have a console
+// raw input and the wait for a key, and the terminal guard that gives the
+// console back. They need the process to have a console
 // (under Wine, a terminal: scripts/test_windows.sh runs them in one) and are
 // skipped without it.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/file_system_win32.h"
 #include "platform/keyboard_win32.h"
 #include "platform/standard_output_win32.h"
+#include "platform/terminal_guard.h"
 #include "platform/terminal_win32.h"
 
 namespace voltally::platform {
@@ -113,9 +115,12 @@ TEST_F(Win32ConsoleTest, DrawsTheDisplayInTheWindowAndPlacesTheCursor) {
     ::GetConsoleCursorInfo(screen, &cursor);
     EXPECT_TRUE(cursor.bVisible);
 
-    Win32Terminal::restoreOnInterrupt();  // as the Ctrl-C handler does
+    terminal_guard::restoreAll();  // as the Ctrl-C handler does
     ::GetConsoleCursorInfo(screen, &cursor);
     EXPECT_FALSE(cursor.bVisible);
+    terminal_guard::retakeAll();
+    ::GetConsoleCursorInfo(screen, &cursor);
+    EXPECT_TRUE(cursor.bVisible);
     terminal.start(terminal.rows(), terminal.columns());
     terminal.restore();
     ::GetConsoleCursorInfo(screen, &cursor);
@@ -211,9 +216,14 @@ TEST_F(Win32ConsoleTest, TheKeyboardChannelReadsRawKeysAsCodePage437) {
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
   EXPECT_EQ(inputMode() & kRawOff, 0u);
   EXPECT_NE(inputMode() & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl-C still ends the run
-  Win32FileSystem::restoreConsoleModes();               // as the Ctrl-Break handler does
+  terminal_guard::restoreAll();                         // as the Ctrl-Break handler does
   EXPECT_EQ(inputMode(), before);
+  // The run's thread goes on until the process ends: raw mode taken again
+  // meanwhile is kept for a retake, but not given to the console.
   ASSERT_EQ(files.enterRawMode(keyboard.handle), HostError::kNone);
+  EXPECT_EQ(inputMode(), before);
+  terminal_guard::retakeAll();
+  EXPECT_EQ(inputMode() & kRawOff, 0u);
 
   ::FlushConsoleInputBuffer(input_);
   type(L"a\u65e5\u00c4\r");  // 日 has no byte and is passed over
@@ -279,5 +289,74 @@ TEST_F(Win32ConsoleTest, TheWaitForAKeyWaitsOnAConsoleOpenedForReadingOnly) {
   EXPECT_EQ(inputMode(), before);
 }
 
+// The console-control thread's restore runs beside the run's thread, which
+// goes on taking raw mode and giving it back until the process ends: once
+// the restore is done, the console keeps the mode it gave back.
+TEST_F(Win32ConsoleTest, TheRestoreHoldsTheConsoleAgainstTheRunsThread) {
+  const DWORD before = inputMode();
+  ASSERT_NE(before & ENABLE_LINE_INPUT, 0u);
+  Win32FileSystem files;
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::thread run([&] {
+    while (!stop) {
+      const OpenedFile keyboard = files.openKeyboard();
+      if (keyboard.error != HostError::kNone) break;
+      files.enterRawMode(keyboard.handle);
+      files.enterRawMode(keyboard.handle);  // taken again, as a second KYBD: item does
+      files.close(keyboard.handle);
+      ++rounds;
+    }
+  });
+  while (rounds < 20) ::Sleep(1);
+  terminal_guard::restoreAll();  // as the Ctrl-C handler does
+  int raw_seen = 0;
+  const int restored_at = rounds;
+  while (rounds < restored_at + 200) {
+    if ((inputMode() & kRawOff) != kRawOff) ++raw_seen;
+  }
+  stop = true;
+  run.join();
+  EXPECT_EQ(raw_seen, 0) << "samples of raw mode after the restore";
+  terminal_guard::retakeAll();
+  EXPECT_EQ(inputMode(), before);
+}
+
+// A console has one input mode, whichever handle sets it: a key wait over a
+// raw KYBD: channel keeps the raw mode as its own before, and the restore
+// gives the console the mode that it had before either.
+TEST_F(Win32ConsoleTest, TheRestoreGivesBackTheModeBeforeTheChannelAndTheKeyWait) {
+  Win32Keyboard keyboard;
+  if (!keyboard.isConsole()) GTEST_SKIP() << "standard input is no console";
+  const DWORD before = inputMode();
+  ASSERT_NE(before & ENABLE_LINE_INPUT, 0u);
+  Win32FileSystem files;
+  const OpenedFile channel = files.openKeyboard();
+  ASSERT_EQ(channel.error, HostError::kNone);
+  ASSERT_EQ(files.enterRawMode(channel.handle), HostError::kNone);
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    keyboard.waitForKey();
+    waited = true;
+  });
+  // The wait has taken its mode once it takes the Shift keys typed here off
+  // the console.
+  DWORD pending = 0;
+  do {
+    type(std::wstring(1, L'\0'), VK_SHIFT);
+    ::Sleep(20);
+  } while (::GetNumberOfConsoleInputEvents(input_, &pending) && pending > 0);
+  terminal_guard::restoreAll();  // as the Ctrl-C handler does
+  EXPECT_EQ(inputMode(), before);
+  terminal_guard::retakeAll();
+  while (!waited) {
+    type(L"x");
+    ::Sleep(10);
+  }
+  waiter.join();
+  EXPECT_EQ(inputMode() & kRawOff, 0u);  // the channel's, still open
+  EXPECT_EQ(files.close(channel.handle), HostError::kNone);
+  EXPECT_EQ(inputMode(), before);
+}
 }  // namespace
 }  // namespace voltally::platform

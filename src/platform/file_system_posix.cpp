@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "platform/host_path.h"
+#include "platform/terminal_guard.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
@@ -242,20 +242,8 @@ OpenedFile PosixFileSystem::openKeyboard() {
   return finishOpen(handle, status);
 }
 
-// Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning, so that a run reading the
-// keyboard can still be ended or stopped.
 HostError PosixFileSystem::enterRawMode(FileHandle file) {
-  const int handle = descriptorOf(file);
-  termios raw{};
-  if (::tcgetattr(handle, &raw) != 0) return HostError::kFailure;
-  raw.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return terminal_guard::takeModes(handle, raw, false) ? HostError::kNone : HostError::kFailure;
+  return terminal_guard::takeRawChannel(file) ? HostError::kNone : HostError::kFailure;
 }
 
 ReadResult PosixFileSystem::read(FileHandle file, char* buffer, std::size_t capacity) {
@@ -281,7 +269,7 @@ ReadResult PosixFileSystem::read(FileHandle file, char* buffer, std::size_t capa
 HostError PosixFileSystem::close(FileHandle file) {
   const int handle = descriptorOf(file);
   read_ahead_.closed(handle);
-  terminal_guard::giveBackModes(handle);
+  terminal_guard::giveBackRawChannel(file);
   // After EINTR the host has released the handle all the same; a retry
   // could close a handle opened since.
   if (::close(handle) == 0 || errno == EINTR) return HostError::kNone;

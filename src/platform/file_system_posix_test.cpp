@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/terminal_guard_posix.h"
+#include "platform/terminal_guard.h"
 #include "testing/opened_file_text.h"
 #include "testing/pseudo_terminal.h"
 #include "testing/temporary_folder.h"

@@ -3,29 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal_guard.h"
 #include "platform/wide_text_win32.h"
 
 namespace voltally::platform {
 namespace {
-
-// One slot per console in raw mode. The handle is published last and taken
-// back first, so the interrupt handler's thread never restores a half-written
-// mode.
-struct SavedConsole {
-  std::atomic<FileHandle> handle{kNoFileHandle};
-  DWORD mode = 0;
-};
-
-// A channel table holds at most 255 open channels.
-constexpr int kMaxSavedConsoles = 256;
-SavedConsole g_saved_consoles[kMaxSavedConsoles];
 
 // The console handles open, so that reads of files need no console check.
 std::mutex g_consoles_lock;
@@ -278,34 +266,7 @@ bool Win32FileSystem::hasKeyboard() {
 }
 
 HostError Win32FileSystem::enterRawMode(FileHandle file) {
-  const HANDLE handle = handleOf(file);
-  DWORD mode = 0;
-  if (!::GetConsoleMode(handle, &mode)) return HostError::kFailure;
-  SavedConsole* slot = nullptr;
-  bool saved_before = false;
-  for (SavedConsole& saved : g_saved_consoles) {
-    if (saved.handle.load() == file) {
-      // Already raw, or restored by restoreConsoleModes: the mode to give
-      // back at close is the one saved first.
-      slot = &saved;
-      saved_before = true;
-      break;
-    }
-    if (slot == nullptr && saved.handle.load() == kNoFileHandle) slot = &saved;
-  }
-  if (slot == nullptr) return HostError::kFailure;
-  if (!saved_before) {
-    slot->mode = mode;
-    slot->handle.store(file);
-  }
-  // Ctrl-C stays an interrupt, so that a run reading the keyboard can be ended.
-  const DWORD raw = slot->mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-  if (!::SetConsoleMode(handle, raw)) {
-    ::SetConsoleMode(handle, slot->mode);  // a partial change must not stay
-    if (!saved_before) slot->handle.store(kNoFileHandle);
-    return HostError::kFailure;
-  }
-  return HostError::kNone;
+  return terminal_guard::takeRawChannel(file) ? HostError::kNone : HostError::kFailure;
 }
 
 ReadResult Win32FileSystem::read(FileHandle file, char* buffer, std::size_t capacity) {
@@ -325,21 +286,9 @@ ReadResult Win32FileSystem::read(FileHandle file, char* buffer, std::size_t capa
 }
 
 HostError Win32FileSystem::close(FileHandle file) {
-  for (SavedConsole& saved : g_saved_consoles) {
-    if (saved.handle.load() == file) {
-      saved.handle.store(kNoFileHandle);
-      ::SetConsoleMode(handleOf(file), saved.mode);
-    }
-  }
+  terminal_guard::giveBackRawChannel(file);
   forgetConsole(file);
   return ::CloseHandle(handleOf(file)) ? HostError::kNone : HostError::kFailure;
-}
-
-void Win32FileSystem::restoreConsoleModes() noexcept {
-  for (const SavedConsole& saved : g_saved_consoles) {
-    const FileHandle file = saved.handle.load();
-    if (file != kNoFileHandle) ::SetConsoleMode(handleOf(file), saved.mode);
-  }
 }
 
 // A path names no device by its name here: apiPath's prefix takes CON or

@@ -1,8 +1,7 @@
 // Win32FileSystem is the real FileSystem on Windows; hostFileSystem() makes it
 // for InputChannels. Host paths are code page 437 names on the host's own
 // drives ("C:/PCB/DIR1"), opened by their literal names; the keyboard is the
-// process's console, whose input modes it records where restoreConsoleModes
-// can reach them from the interrupt handler.
+// process's console, whose raw mode is taken through the terminal guard.
 #pragma once
 
 #include "platform/file_system.h"
@@ -39,10 +38,6 @@ class Win32FileSystem final : public FileSystem {
   EntryStatus inspect(const std::string& path) override;
   bool hasKeyboard() override;
   FileAtPath openIfFile(const std::string& path) override;
-
-  // Gives every console still in raw mode its earlier input mode back; safe
-  // from the interrupt handler's thread. close() still restores each again.
-  static void restoreConsoleModes() noexcept;
 };
 
 }  // namespace voltally::platform

@@ -5,7 +5,6 @@
 #include "platform/file_system_win32.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
-#include "platform/interrupts_win32.h"
 #include "platform/keyboard_win32.h"
 #include "platform/replacement_file_win32.h"
 #include "platform/standard_output_win32.h"
@@ -22,10 +21,6 @@ void prepareHost() {
   // A drive without its medium answers the open; it opens no dialog box.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   installInterruptHandlers();
-  addInterruptRestorer(&Win32FileSystem::restoreConsoleModes);
-  addInterruptRestorer(&Win32Keyboard::restoreConsoleMode);
-  addInterruptRestorer(&Win32Terminal::restoreOnInterrupt);
-  addInterruptRestorer(&removeUnfinishedReplacement);
 }
 
 std::unique_ptr<Terminal> hostDisplayTerminal(bool standard_output_is_console) {

@@ -5,6 +5,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/replacement_file_posix.h"
+#include "platform/terminal_guard.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
@@ -46,7 +47,7 @@ void actAsTheSignalDoes(int signal_number) {
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
   ::raise(signal_number);
   // Only a stop returns here, once the process continues (or at once, for
   // an orphaned process group, which the system does not stop).

@@ -1,18 +1,11 @@
-#include "platform/interrupts_win32.h"
-
 #include <windows.h>
 
-#include <atomic>
-
 #include "platform/interrupts.h"
+#include "platform/replacement_file_win32.h"
+#include "platform/terminal_guard.h"
 
 namespace voltally::platform {
 namespace {
-
-constexpr int kMaxRestorers = 8;
-
-InterruptRestorer g_restorers[kMaxRestorers];
-std::atomic<int> g_restorer_count{0};
 
 // Runs on a thread of its own. Ctrl-C and Ctrl-Break end the process here,
 // with the status that the system's own handler gives them,
@@ -43,19 +36,12 @@ BOOL WINAPI onControlEvent(DWORD event) {
 }  // namespace
 
 void tidyUpBeforeTheEnd() noexcept {
-  for (int i = 0; i < g_restorer_count.load(); ++i) g_restorers[i]();
+  terminal_guard::restoreAll();
+  removeUnfinishedReplacement();
 }
 
 // A reader that goes away only fails the write here: Windows has no signal
 // for it. A console that ignores Ctrl-C does not call the handler for it.
 void installInterruptHandlers() { ::SetConsoleCtrlHandler(onControlEvent, TRUE); }
-
-void addInterruptRestorer(InterruptRestorer restorer) {
-  const int count = g_restorer_count.load();
-  if (count < kMaxRestorers) {
-    g_restorers[count] = restorer;
-    g_restorer_count.store(count + 1);
-  }
-}
 
 }  // namespace voltally::platform

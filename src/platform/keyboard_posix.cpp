@@ -1,11 +1,11 @@
 #include "platform/keyboard_posix.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/terminal_guard.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
@@ -38,16 +38,9 @@ PosixKeyboard::PosixKeyboard() : console_(isatty(kStandardInput) == 1) {}
 
 void PosixKeyboard::waitForKey() {
   if (!console_) return;
-  termios raw{};
-  if (::tcgetattr(kStandardInput, &raw) != 0) return;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // Keys typed before the wait do not count, nor do the rest of one that
-  // sends several bytes.
-  if (!terminal_guard::takeModes(kStandardInput, raw, /*discard_typed=*/true)) return;
+  if (!terminal_guard::takeKeyWait(kStandardInput)) return;
   readOneByte();
-  terminal_guard::giveBackModes(kStandardInput, /*discard_typed=*/true);
+  terminal_guard::giveBackKeyWait(kStandardInput);
 }
 
 }  // namespace voltally::platform

@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
+
+#include "platform/terminal_guard.h"
 
 namespace voltally::platform {
 namespace {
-
-// The input mode to give back, published while a wait is on.
-std::atomic<bool> g_waiting{false};
-DWORD g_saved_mode = 0;
 
 bool isModifierOnly(WORD key) {
   switch (key) {
@@ -62,27 +59,16 @@ Win32Keyboard::Win32Keyboard() {
   console_ = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// Keys typed before the wait do not count; Ctrl-C stays a signal.
 void Win32Keyboard::waitForKey() {
   if (!console_) return;
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (!::GetConsoleMode(input, &mode)) return;
-  g_saved_mode = mode;
-  g_waiting.store(true);
-  // Keys typed before the wait do not count; Ctrl-C stays a signal. A
-  // console opened for reading only (< CONIN$) keeps its modes, which the
-  // wait does not need: it reads key events, not lines.
+  const auto handle = reinterpret_cast<FileHandle>(input);
+  if (!terminal_guard::takeKeyWait(handle)) return;
   discardTyped(input);
-  const bool raw =
-      ::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
   readOneKey(input);
   discardTyped(input);
-  if (raw) ::SetConsoleMode(input, mode);
-  g_waiting.store(false);
-}
-
-void Win32Keyboard::restoreConsoleMode() noexcept {
-  if (g_waiting.load()) ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), g_saved_mode);
+  terminal_guard::giveBackKeyWait(handle);
 }
 
 }  // namespace voltally::platform

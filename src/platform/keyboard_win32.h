@@ -1,6 +1,6 @@
 // Win32Keyboard waits for one key on the console that is standard input, in
-// raw console input; hostKeyboard() makes it. The console's input mode is
-// recorded where restoreConsoleMode can reach it from the interrupt handler.
+// raw console input taken through the terminal guard; hostKeyboard() makes
+// it.
 #pragma once
 
 #include "platform/keyboard.h"
@@ -15,10 +15,6 @@ class Win32Keyboard : public Keyboard {
   // Any key but Shift, Ctrl, Alt and the lock keys alone; Ctrl-C still
   // interrupts, as it does on a terminal.
   void waitForKey() override;
-
-  // Gives the console the input mode it had before a wait that an interrupt
-  // cut short; safe from the interrupt handler's thread.
-  static void restoreConsoleMode() noexcept;
 
  private:
   bool console_;

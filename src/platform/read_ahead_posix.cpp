@@ -257,6 +257,12 @@ ReadAhead::~ReadAhead() {
   }
 }
 
+bool ReadAhead::running() const {
+  if (!thread_.joinable()) return false;
+  const std::lock_guard<std::mutex> lock(shared_->mutex);
+  return !shared_->finished;
+}
+
 bool ReadAhead::settle(std::chrono::milliseconds limit) {
   if (!thread_.joinable()) return true;
   std::unique_lock<std::mutex> lock(shared_->mutex);

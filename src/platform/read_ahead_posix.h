@@ -94,8 +94,8 @@ class ReadAhead {
 
   // Whether the thread runs: from the first large file on a local file
   // system opened on, unless the host refused it or gives the run fewer than
-  // 64 descriptors.
-  bool running() const { return thread_.joinable(); }
+  // 64 descriptors, until it ends (with no memory for its work).
+  bool running() const;
   // For tests: waits until the thread has taken up all it was told and has
   // read what its window holds, or it has ended; false when that takes
   // longer than `limit`.

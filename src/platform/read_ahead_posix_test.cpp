@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -333,6 +334,32 @@ TEST(ReadAheadTest, TheThreadHoldsEverySignal) {
     EXPECT_EQ(sigismember(&mask_after, signal_number), sigismember(&mask_before, signal_number))
         << signal_number;
   }
+}
+
+// A host whose every open on the thread's behalf finds no memory, as a copy
+// of a path on the thread's way may: the thread ends, and the run goes on
+// without it.
+class HostWithoutMemory final : public ReadAheadHost {
+ public:
+  std::uint32_t fileSystemType(int) override { return EXT4_SUPER_MAGIC; }
+  int openPlace(const std::string&) override { throw std::bad_alloc(); }
+  bool status(int, Status&) override { return false; }
+  int openForReading(int) override { return -1; }
+  bool cached(int, std::uint64_t) override { return false; }
+  long long readAt(int, char*, std::size_t, std::uint64_t) override { return -1; }
+  void close(int) override {}
+};
+
+// Once the thread has ended, hints are not heard: a caller spares their work.
+TEST(ReadAheadTest, NoLongerRunsOnceTheThreadHasEnded) {
+  HostWithoutMemory host;
+  ReadAhead ahead(1, host);
+  EXPECT_FALSE(ahead.running());
+  ahead.opened(100, "/board/DIR1", 1, 1, 10);
+  ASSERT_TRUE(ahead.settle(std::chrono::seconds(10)));
+  EXPECT_FALSE(ahead.running());
+  ahead.expect("/board/DIR2");  // heard by no one, and harmless
+  ahead.closed(100);
 }
 
 // Told of a close, the thread lets that file go at once, not only at the

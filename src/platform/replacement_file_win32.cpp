@@ -62,7 +62,7 @@ Found whatLiesAt(const std::wstring& path, DWORD& error) {
 
 }  // namespace
 
-void removeUnfinishedReplacement() {
+void removeUnfinishedReplacement() noexcept {
   if (!g_armed.exchange(false)) return;
   // The handle may still be open: the file goes when it is closed, as the
   // process ends.
@@ -103,8 +103,10 @@ std::unique_ptr<Win32ReplacementFile> Win32ReplacementFile::make(const std::stri
     wchar_t suffix[16];
     std::swprintf(suffix, 16, L".%08lx", (seed + attempt * 7919) & 0xFFFFFFFFul);
     temporary = folder + L"." + std::wstring(base) + suffix;
-    handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deleting, so that the console event handler can remove it
+    // while it is open: it goes once the ending process closes the handle.
+    handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (handle == INVALID_HANDLE_VALUE) {

@@ -35,7 +35,7 @@ class Win32ReplacementFile final : public ReplacementFile {
 };
 
 // Removes the new file of a replacement not yet committed, for the console
-// event handler.
-void removeUnfinishedReplacement();
+// event handler (tidyUpBeforeTheEnd). Safe from any thread.
+void removeUnfinishedReplacement() noexcept;
 
 }  // namespace voltally::platform

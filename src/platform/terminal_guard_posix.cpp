@@ -2,12 +2,15 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+
+#include "platform/terminal_guard.h"
 
 namespace voltally::platform::terminal_guard {
 namespace {
@@ -91,7 +94,7 @@ void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
   sigset_t held;
   sigemptyset(&alarm_only);
   sigaddset(&alarm_only, SIGALRM);
-  ::sigprocmask(SIG_UNBLOCK, &alarm_only, &held);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, &held);
   const unsigned previous_alarm = ::alarm(1);
   while (length > 0) {
     pollfd entry{fd, POLLOUT, 0};
@@ -103,22 +106,15 @@ void writeWithin(int fd, const char* bytes, std::size_t length) noexcept {
     length -= static_cast<std::size_t>(written);
   }
   ::alarm(0);
-  ::sigprocmask(SIG_SETMASK, &held, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &held, nullptr);
   ::sigaction(SIGALRM, &previous, nullptr);
   if (previous_alarm != 0) ::alarm(previous_alarm);
 }
 
-}  // namespace
-
-// A terminal that tells no foreground is not the controlling one, or it has
-// hung up, where a write fails by itself.
-bool ownsTerminal(int fd) noexcept {
-  const int saved_errno = errno;
-  const pid_t foreground = ::tcgetpgrp(fd);
-  errno = saved_errno;
-  return foreground < 0 || foreground == ::getpgrp();
-}
-
+// Gives the terminal on `fd` the mode `mode`, after keeping the mode it has
+// now (only the first time for the same fd). TCSAFLUSH when `discard_typed`,
+// so that keys typed before are thrown away. False when the terminal refuses:
+// then nothing is kept and the terminal keeps its mode.
 bool takeModes(int fd, const termios& mode, bool discard_typed) {
   KeptModes* slot = keptFor(fd);
   const bool kept_before = slot != nullptr;
@@ -162,20 +158,82 @@ void giveBackModes(int fd, bool discard_typed) {
   slot->changing = 0;
 }
 
-void takeDisplay(int fd, std::string_view start, std::string_view restore) {
+// Ctrl-C, Ctrl-\ and Ctrl-Z keep their meaning (ISIG stays), so that a run
+// reading the keyboard can still be ended or stopped.
+void makeRawChannel(termios& mode) {
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  mode.c_cflag |= CS8;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
+void makeKeyWait(termios& mode) {
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
+// The terminal's mode now, changed by `recipe`, taken.
+bool takeChanged(int fd, void (*recipe)(termios&), bool discard_typed) {
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0) return false;
+  recipe(mode);
+  return takeModes(fd, mode, discard_typed);
+}
+
+// Handles here are file descriptors.
+int descriptorOf(FileHandle handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+// A terminal that tells no foreground is not the controlling one, or it has
+// hung up, where a write fails by itself.
+bool ownsTerminal(int fd) noexcept {
+  const int saved_errno = errno;
+  const pid_t foreground = ::tcgetpgrp(fd);
+  errno = saved_errno;
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+bool takeRawChannel(FileHandle terminal) noexcept {
+  return takeChanged(descriptorOf(terminal), makeRawChannel, /*discard_typed=*/false);
+}
+
+void giveBackRawChannel(FileHandle terminal) noexcept {
+  giveBackModes(descriptorOf(terminal), /*discard_typed=*/false);
+}
+
+// Keys typed before the wait do not count, nor do the rest of one that sends
+// several bytes.
+bool takeKeyWait(FileHandle input) noexcept {
+  return takeChanged(descriptorOf(input), makeKeyWait, /*discard_typed=*/true);
+}
+
+void giveBackKeyWait(FileHandle input) noexcept {
+  giveBackModes(descriptorOf(input), /*discard_typed=*/true);
+}
+
+void setDisplayBytes(std::string_view start, std::string_view restore) noexcept {
   g_display.fd = -1;
-  g_display.giving_back = 0;
-  g_display.reset_length = 0;
   fence();
   g_display.start_length = std::min(start.size(), kMaxDisplayBytes);
   std::copy_n(start.data(), g_display.start_length, g_display.start);
   g_display.restore_length = std::min(restore.size(), kMaxDisplayBytes);
   std::copy_n(restore.data(), g_display.restore_length, g_display.restore);
-  fence();
-  g_display.fd = fd;
 }
 
-void setDisplayReset(std::string_view reset) {
+void takeDisplay(FileHandle terminal) noexcept {
+  g_display.fd = -1;
+  g_display.giving_back = 0;
+  g_display.reset_length = 0;
+  fence();
+  g_display.fd = descriptorOf(terminal);
+}
+
+void setDisplayReset(std::string_view reset) noexcept {
   g_display.reset_length = 0;
   fence();
   const std::size_t length = std::min(reset.size(), kMaxDisplayBytes);
@@ -184,18 +242,18 @@ void setDisplayReset(std::string_view reset) {
   g_display.reset_length = static_cast<std::sig_atomic_t>(length);
 }
 
-void beginGivingBackDisplay() {
+void beginGivingBackDisplay() noexcept {
   g_display.giving_back = 1;
   fence();
 }
 
-void giveBackDisplay() {
+void giveBackDisplay() noexcept {
   g_display.fd = -1;
   fence();
   g_display.giving_back = 0;
 }
 
-void setRepainter(Repainter repaint, void* context) {
+void setRepainter(Repainter repaint, void* context) noexcept {
   g_repainter = repaint;
   g_repaint_context = context;
 }

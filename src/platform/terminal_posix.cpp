@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/terminal_guard.h"
 #include "platform/terminal_guard_posix.h"
 
 namespace voltally::platform {
@@ -65,7 +66,8 @@ void PosixTerminal::start(int rows, int columns) {
   view_rows_ = std::min(terminal_rows_, kept_rows_);
   view_columns_ = std::min(terminal_columns_, kept_columns_);
   started_ = true;
-  terminal_guard::takeDisplay(fd_, kStartSequence, kRestoreAfterCancel);
+  terminal_guard::setDisplayBytes(kStartSequence, kRestoreAfterCancel);
+  terminal_guard::takeDisplay(fd_);
   terminal_guard::setRepainter(&PosixTerminal::repaintFor, this);
   send(kStartSequence);
   flush();

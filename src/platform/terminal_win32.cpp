@@ -3,17 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
+
+#include "platform/terminal_guard.h"
 
 namespace voltally::platform {
 namespace {
 
 constexpr WORD kLightGreyOnBlack = 0x07;
-
-// The console whose cursor an interrupt gives back, published while a run
-// draws on it.
-std::atomic<HANDLE> g_drawn_console{nullptr};
-CONSOLE_CURSOR_INFO g_saved_cursor{};
 
 // The glyph's one UTF-16 unit: every code page 437 glyph lies in the basic
 // plane. Decoded here rather than through a wide string, so that drawing
@@ -53,12 +49,7 @@ Win32Terminal::~Win32Terminal() {
 void Win32Terminal::start(int, int) {
   if (started_) return;
   started_ = true;
-  CONSOLE_CURSOR_INFO cursor{};
-  if (!::GetConsoleCursorInfo(console_, &cursor)) return;
-  g_saved_cursor = cursor;
-  g_drawn_console.store(console_);
-  cursor.bVisible = TRUE;
-  ::SetConsoleCursorInfo(console_, &cursor);
+  terminal_guard::takeDisplay(reinterpret_cast<FileHandle>(console_));
 }
 
 void Win32Terminal::clear() {
@@ -187,14 +178,7 @@ void Win32Terminal::restore() {
   if (!started_) return;
   started_ = false;
   flush();
-  if (g_drawn_console.exchange(nullptr) != nullptr) {
-    ::SetConsoleCursorInfo(console_, &g_saved_cursor);
-  }
-}
-
-void Win32Terminal::restoreOnInterrupt() noexcept {
-  const HANDLE console = g_drawn_console.exchange(nullptr);
-  if (console != nullptr) ::SetConsoleCursorInfo(console, &g_saved_cursor);
+  terminal_guard::giveBackDisplay();
 }
 
 }  // namespace voltally::platform

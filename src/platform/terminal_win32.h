@@ -1,8 +1,8 @@
 // Win32Terminal draws the display on a Windows console: each cell written
 // into the console's window with its glyph as UTF-16 and attribute 07h, so no
 // byte of an input file ever acts on the console, and the cursor placed
-// there; hostDisplayTerminal (host.h) picks the console. What start(rows, columns) changes
-// is recorded where restoreOnInterrupt can reach it.
+// there; hostDisplayTerminal (host.h) picks the console. What start(rows,
+// columns) changes, the cursor, is taken through the terminal guard.
 #pragma once
 
 #include <windows.h>
@@ -38,10 +38,6 @@ class Win32Terminal : public Terminal {
   // Gives the console the cursor shape it had before start().
   void restore() override;
   std::string_view failure() const override { return failure_; }
-
-  // restore() for a run that an interrupt ends; safe from the interrupt
-  // handler's thread.
-  static void restoreOnInterrupt() noexcept;
 
  private:
   void writeChangedCells();
