@@ -27,7 +27,7 @@ namespace voltally::platform {
 namespace {
 
 // Small, as it counts in the resident size; larger measured no faster.
-constexpr std::size_t kScrapSize = 32 * 1024;
+constexpr std::size_t kScrapSize = std::size_t{32} * 1024;
 constexpr rlim_t kFewDescriptors = 64;
 // How long the end of a run waits for the thread's read in progress.
 constexpr std::chrono::seconds kStopWait{2};

@@ -404,7 +404,7 @@ TEST(ReadAheadTest, ReadsStayTheFilesOwnWhateverTheHints) {
   std::vector<std::string> paths;
   std::vector<std::string> contents;
   for (char letter : {'x', 'y', 'z'}) {
-    std::string bytes(ReadAhead::kLargeFile + 4096 * (letter - 'w'), letter);
+    std::string bytes(ReadAhead::kLargeFile + std::size_t{4096} * (letter - 'w'), letter);
     bytes[bytes.size() / 2] = '\n';
     folder.writeFile(std::string(1, letter), bytes);
     paths.push_back(folder.pathOf(std::string(1, letter)));
@@ -413,7 +413,7 @@ TEST(ReadAheadTest, ReadsStayTheFilesOwnWhateverTheHints) {
   const std::multiset<std::string> before = openDescriptors();
   {
     PosixFileSystem files;
-    std::vector<char> buffer(128 * 1024);
+    std::vector<char> buffer(std::size_t{128} * 1024);
     for (std::size_t round = 0; round < 24; ++round) {
       SCOPED_TRACE(round);
       const std::size_t which = round % 3;
