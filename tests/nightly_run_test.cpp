@@ -375,8 +375,17 @@ TEST(NightlyRunTest, FaultsAtEveryByteAndAllocationLeaveTheDisplayFile) {
 
 // A signal while the run waits on a listing: the process ends as the signal
 // ends it, and leaves neither its new file nor a changed display file.
+// Besides the usual three, a signal of the kinds a list of constants misses:
+// one that not every system has, and a real-time one.
 TEST(NightlyRunTest, ASignalMidRunLeavesTheDisplayFileAsItWas) {
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  std::vector<int> signal_numbers = {SIGTERM, SIGINT, SIGHUP};
+#if defined(SIGPWR)
+  signal_numbers.push_back(SIGPWR);
+#endif
+#if defined(SIGRTMIN)
+  signal_numbers.push_back(SIGRTMIN + 1);
+#endif
+  for (const int signal_number : signal_numbers) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchFolder scratch;
     const fs::path folder = causes().front().set_up(scratch.path());

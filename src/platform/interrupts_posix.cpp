@@ -11,11 +11,34 @@
 namespace voltally::platform {
 namespace {
 
-// Every signal whose default action ends the process, but SIGKILL: each one
-// first gives the terminal back.
+// The signals every system has whose default action ends the process, but
+// SIGKILL.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
                                   SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
                                   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+
+// Calls `take` with every signal whose default action ends the process, but
+// SIGKILL: each one first gives the terminal back and removes the new file.
+// Besides the list, those some systems add (on Linux SIGIO ends the process
+// too; elsewhere it is ignored) and the real-time signals, which are no
+// constants.
+template <typename Take>
+void forEachEndingSignal(Take take) {
+  for (int signal_number : kEndingSignals) take(signal_number);
+#if defined(SIGPWR)
+  take(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+  take(SIGSTKFLT);
+#endif
+#if defined(SIGIO) && defined(__linux__)
+  take(SIGIO);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    take(signal_number);
+#endif
+}
 constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // What each signal did before, for a handler that was there first (a
@@ -85,7 +108,7 @@ extern "C" void onResize(int) { terminal_guard::requestRepaint(); }
 sigset_t handledSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  forEachEndingSignal([&](int signal_number) { sigaddset(&set, signal_number); });
   for (int signal_number : kStoppingSignals) sigaddset(&set, signal_number);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
@@ -126,7 +149,7 @@ void installInterruptHandlers() {
   ending.sa_sigaction = onEndingSignal;
   ending.sa_mask = handledSet();
   ending.sa_flags = SA_SIGINFO | SA_RESTART;
-  for (int signal_number : kEndingSignals) install(signal_number, ending);
+  forEachEndingSignal([&](int signal_number) { install(signal_number, ending); });
 
   // Without SA_RESTART: a wait for the terminal returns, so that the display
   // can be repainted at once after a stop, a continue or a resize.
