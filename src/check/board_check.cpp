@@ -54,13 +54,9 @@ std::string driveLines(CheckContext& context) {
   return lines;
 }
 
-// A device name's own colon ("KYBD:") stands for the one after the name.
 std::string findingLine(const Finding& finding) {
-  std::string line = finding.name;
-  // A device's name ends in its own colon: "KYBD:".
-  if (!line.ends_with(':')) line += ':';
-  if (finding.line > 0) line += std::to_string(finding.line) + ":";
-  return line + (finding.is_problem ? " problem: " : " note: ") + finding.text + "\n";
+  return findingPlace(finding) + (finding.is_problem ? " problem: " : " note: ") + finding.text +
+         "\n";
 }
 
 // The parts of the check in the run's order, each only where the report

@@ -36,6 +36,13 @@ DriveLayout layOutDrives(const DriveMap& map, platform::FileSystem& files) {
   return drives;
 }
 
+std::string findingPlace(const Finding& finding) {
+  std::string place = finding.name;
+  if (!place.ends_with(':')) place += ':';
+  if (finding.line > 0) place += std::to_string(finding.line) + ":";
+  return place;
+}
+
 std::string directoryName(const RunState& state, int record) {
   const Text name = trimRight(state.directories.record(record).file_name);
   if (!name.empty()) return shownBytes(name);

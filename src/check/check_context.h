@@ -70,6 +70,10 @@ struct Finding {
   bool is_problem = false;
 };
 
+// Where a finding's line puts it, "NAME:" or "NAME:LINE:": a device name's
+// own colon ("KYBD:") stands for the one after the name.
+std::string findingPlace(const Finding& finding);
+
 // The drives as the report's names find them.
 struct DriveLayout {
   char current_drive = 'C';

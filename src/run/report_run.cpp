@@ -27,9 +27,7 @@ int runOver(platform::StandardOutput& output, platform::Terminal* terminal,
   // memory leaves none but its own.
   std::vector<std::string> lines;
   for (const check::Finding& problem : check::tellRunProblems(host.files, driver.state())) {
-    std::string line = "voltally: " + problem.name;
-    if (problem.line > 0) line += ":" + std::to_string(problem.line);
-    lines.push_back(line + ": " + problem.text);
+    lines.push_back("voltally: " + check::findingPlace(problem) + " " + problem.text);
   }
   for (const std::string& line : lines) host.output.writeDiagnostic(line);
   return kReportNotTheBoards;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "check/board_check.h"
 #include "platform/replacement_file.h"
 #include "testing/list_record.h"
 #include "testing/memory_file_system.h"
@@ -87,6 +88,27 @@ TEST(ReportRunTest, TheStatusTellsWhetherTheReportIsTheBoards) {
     EXPECT_EQ(output.diagnostics(), row.errors);
     EXPECT_EQ(board.files.openHandles(), 0u);
   }
+}
+
+// The lines on standard error are the check's problems in its very words,
+// a device's name with its one colon.
+TEST(ReportRunTest, ProblemLinesAreTheChecksOwn) {
+  Board board(true);
+  board.files.addFile("/DIRLIST", listRecord("DIR1", "One") + listRecord("DIR2", "Two") +
+                                      listRecord("KYBD:", "Keys"));
+  MemoryStandardOutput output;
+  EXPECT_EQ(runReport({output, nullptr, board.keyboard, board.files}), 3);
+  std::string expected;
+  const std::string checked = checkBoard(board.files).text;
+  for (std::size_t at = 0, end = 0; at < checked.size(); at = end + 1) {
+    end = checked.find('\n', at);
+    const std::string line = checked.substr(at, end - at);
+    const std::size_t kind = line.find(": problem: ");
+    if (kind == std::string::npos) continue;
+    expected += "voltally: " + line.substr(0, kind) + ": " + line.substr(kind + 11) + "\n";
+  }
+  EXPECT_NE(expected.find("voltally: KYBD: "), std::string::npos) << checked;
+  EXPECT_EQ(output.diagnostics(), expected);
 }
 
 TEST(ReportRunTest, TheTargetIsReplacedOnlyByTheBoardsReport) {
