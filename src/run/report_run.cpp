@@ -42,7 +42,9 @@ int runReportInto(const std::string& target, const ReplacementMaker& make, const
   std::string reason;
   const std::unique_ptr<platform::ReplacementFile> file = make(target, reason);
   if (!file) {
-    host.output.writeDiagnostic("voltally: cannot write " + shown + ": " + reason);
+    // The reason may name the folder, as the command line gave it.
+    host.output.writeDiagnostic("voltally: cannot write " + shown + ": " +
+                                check::shownHostPath(reason, false));
     return kReportNotWhole;
   }
   // Made before the run, as running out of memory may be why one is needed.
@@ -67,7 +69,8 @@ int runReportInto(const std::string& target, const ReplacementMaker& make, const
   const std::string failure = file->commit();
   if (failure.empty()) return status;
   try {
-    host.output.writeDiagnostic("voltally: " + shown + " could not be replaced (" + failure +
+    host.output.writeDiagnostic("voltally: " + shown + " could not be replaced (" +
+                                check::shownHostPath(failure, false) +
                                 "), so it is kept as it was");
   } catch (const std::bad_alloc&) {
     host.output.writeDiagnostic(kept);

@@ -159,18 +159,21 @@ TEST(ReportRunTest, TheTargetIsReplacedOnlyByTheBoardsReport) {
   }
 }
 
+// The reason names the folder from the command line: its control bytes
+// reach the terminal only as glyphs.
 TEST(ReportRunTest, NoNewFileNoRun) {
   Board board(false);
   MemoryStandardOutput standard;
   const ReplacementMaker make = [](const std::string&, std::string& reason) {
-    reason = "no new file can be made in /srv: Permission denied";
+    reason = "no new file can be made in /srv\x1b[2J: Permission denied";
     return std::unique_ptr<platform::ReplacementFile>();
   };
-  EXPECT_EQ(runReportInto("/srv/STATS.TXT", make, {standard, nullptr, board.keyboard, board.files}),
+  EXPECT_EQ(runReportInto("/srv\x1b[2J/STATS.TXT", make,
+                          {standard, nullptr, board.keyboard, board.files}),
             1);
   EXPECT_EQ(standard.diagnostics(),
-            "voltally: cannot write /srv/STATS.TXT: no new file can be made in /srv: Permission "
-            "denied\n");
+            "voltally: cannot write /srv\u2190[2J/STATS.TXT: no new file can be made in "
+            "/srv\u2190[2J: Permission denied\n");
   EXPECT_EQ(board.files.openHandles(), 0u);
 }
 
