@@ -83,6 +83,10 @@ void PosixStandardOutput::writeDiagnostic(std::string_view line) {
     while (left > 0) {
       const ssize_t written = write(kStandardError, next, left);
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitUntilWritable(kStandardError);
+        continue;
+      }
       if (written <= 0) return;  // nowhere left to complain to
       next += written;
       left -= static_cast<std::size_t>(written);
