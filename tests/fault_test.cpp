@@ -592,35 +592,44 @@ TEST(FaultTest, ADisplayThatCannotGetItsMemoryLeavesTheReportWhole) {
 // fails, at each of them in turn, ends the check with the line of it on
 // standard error, never with a finding that blames a file.
 TEST(FaultTest, MemoryShortDuringTheCheckIsToldAsItsOwn) {
-  ScratchFolder scratch;
-  fs::copy(fs::path(VOLTALLY_BOARDS) / "overview-road", scratch.path() / "board",
-           fs::copy_options::recursive);
-  const std::string whole_check =
-      readFile(fs::path(VOLTALLY_BOARDS) / "overview-road" / "expected-check");
-  int whole = 0;
-  int short_of_memory = 0;
-  for (int n = 1; n <= 1200 && whole < 5; ++n) {
-    SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
-    RunOptions options;
-    options.arguments = {"--check"};
-    options.environment = {std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC,
-                           "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n),
-                           "VOLTALLY_TEST_MALLOC_FAILS_ONCE=1"};
-    const ProgramRun run = runProgram(scratch.path() / "board", options);
-    if (run.signal_number == SIGABRT) continue;  // the C++ runtime's own, before main
-    ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
-    EXPECT_EQ(run.exit_status, 1);
-    if (run.errors.empty()) {
-      EXPECT_EQ(withoutFolder(run.output, scratch.path()), whole_check);
-      ++whole;
-      continue;
+  // A board of the usual sizes, and one of many kinds of finding; memory
+  // that comes back after one failure, and memory gone for good, where the
+  // check's own way out must make do without it.
+  for (const auto& [board, once] :
+       {std::pair{"overview-road", true}, std::pair{"common-slips", true},
+        std::pair{"common-slips", false}}) {
+    SCOPED_TRACE(std::string(board) + (once ? ", one allocation failing" : ", memory gone"));
+    ScratchFolder scratch;
+    fs::copy(fs::path(VOLTALLY_BOARDS) / board, scratch.path() / "board",
+             fs::copy_options::recursive);
+    const std::string whole_check = readFile(fs::path(VOLTALLY_BOARDS) / board / "expected-check");
+    const int expected_status = whole_check.find(" 0 problems,") == std::string::npos ? 1 : 0;
+    int whole = 0;
+    int short_of_memory = 0;
+    for (int n = 1; n <= 3000 && whole < 5; ++n) {
+      SCOPED_TRACE("memory gone at allocation " + std::to_string(n));
+      RunOptions options;
+      options.arguments = {"--check"};
+      options.environment = {std::string("LD_PRELOAD=") + VOLTALLY_FAILING_MALLOC,
+                             "VOLTALLY_TEST_MALLOC_FAILS_AT=" + std::to_string(n)};
+      if (once) options.environment.push_back("VOLTALLY_TEST_MALLOC_FAILS_ONCE=1");
+      const ProgramRun run = runProgram(scratch.path() / "board", options);
+      if (run.signal_number == SIGABRT) continue;  // the C++ runtime's own, before main
+      ASSERT_TRUE(run.exited) << "signal " << run.signal_number << ": " << run.errors;
+      if (run.errors.empty()) {
+        EXPECT_EQ(run.exit_status, expected_status);
+        EXPECT_EQ(withoutFolder(run.output, scratch.path()), whole_check);
+        ++whole;
+        continue;
+      }
+      EXPECT_EQ(run.exit_status, 1);
+      ASSERT_EQ(run.errors, "voltally: out of memory\n");
+      EXPECT_EQ(run.output, "");
+      ++short_of_memory;
     }
-    EXPECT_EQ(run.errors, "voltally: out of memory\n");
-    EXPECT_EQ(run.output, "");
-    ++short_of_memory;
+    EXPECT_GT(short_of_memory, 0);
+    EXPECT_GT(whole, 0) << "the sweep never reached past the check's last allocation";
   }
-  EXPECT_GT(short_of_memory, 0);
-  EXPECT_GT(whole, 0) << "the sweep never reached past the check's last allocation";
 }
 #endif
 

@@ -77,18 +77,20 @@ int followTheRun(CheckContext& context) {
 
 CheckOutcome checkBoard(platform::FileSystem& files) {
   using namespace check;
-  CheckContext context(files);
-  const int directories = followTheRun(context);
-  CheckOutcome outcome;
-  outcome.text = driveLines(context);
-  for (const Finding& finding : context.findings) {
-    outcome.text += findingLine(finding);
-    ++(finding.is_problem ? outcome.problems : outcome.notes);
-  }
-  outcome.text += counted(directories, "directory", "directories") + ", " +
-                  counted(outcome.problems, "problem", "problems") + ", " +
-                  counted(outcome.notes, "note", "notes") + "\n";
-  return outcome;
+  return shortageAsItsOwn([&] {
+    CheckContext context(files);
+    const int directories = followTheRun(context);
+    CheckOutcome outcome;
+    outcome.text = driveLines(context);
+    for (const Finding& finding : context.findings) {
+      outcome.text += findingLine(finding);
+      ++(finding.is_problem ? outcome.problems : outcome.notes);
+    }
+    outcome.text += counted(directories, "directory", "directories") + ", " +
+                    counted(outcome.problems, "problem", "problems") + ", " +
+                    counted(outcome.notes, "note", "notes") + "\n";
+    return outcome;
+  });
 }
 
 }  // namespace voltally

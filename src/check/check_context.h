@@ -38,6 +38,19 @@ inline void passOnShortage(const RunError& signal) {
   }
 }
 
+// What `operation` returns, with a shortage that is signalled outside the
+// parts' own catches (a text made on the way out of one) passed on too: the
+// way into the check.
+template <typename Operation>
+auto shortageAsItsOwn(Operation&& operation) {
+  try {
+    return operation();
+  } catch (const RunError& signal) {
+    passOnShortage(signal);
+    throw;
+  }
+}
+
 // The first bytes of a file of the board that the watcher keeps while a part
 // of the check reads it: enough to tell what a file's bytes say.
 inline constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;

@@ -137,12 +137,14 @@ Finding toldFromTheRun(const RunState& run, const Problem& problem) {
 }
 
 std::vector<Finding> tellRunProblems(platform::FileSystem& files, const RunState& run) {
-  std::vector<Finding> lines;
-  for (const Problem& problem : run.problems) {
-    std::optional<Finding> told = toldByTheCheck(files, run, problem);
-    lines.push_back(told ? std::move(*told) : toldFromTheRun(run, problem));
-  }
-  return lines;
+  return shortageAsItsOwn([&] {
+    std::vector<Finding> lines;
+    for (const Problem& problem : run.problems) {
+      std::optional<Finding> told = toldByTheCheck(files, run, problem);
+      lines.push_back(told ? std::move(*told) : toldFromTheRun(run, problem));
+    }
+    return lines;
+  });
 }
 
 }  // namespace voltally::check
