@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,21 +261,48 @@ TEST(CheckEndToEndTest, FilesThatCannotBeReadAreToldWithTheReason) {
   }
 }
 
-TEST(CheckEndToEndTest, AFifoIsToldWithoutWaitingForAWriter) {
-  ScratchFolder scratch;
-  const fs::path board = scratch.path() / "board";
-  copyBoard(fs::path(VOLTALLY_BOARDS) / "overview-road", board);
-  fs::remove(board / "DIR1");
-  ASSERT_EQ(::mkfifo((board / "DIR1").c_str(), 0600), 0);
-  RunOptions options = check();
-  options.time_limit = std::chrono::milliseconds(5000);
-  ProgramRun run = runProgram(board, options);
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_NE(withoutScratch(run.output, scratch.path())
-                .find("DIR1: problem: /board/DIR1 is a FIFO or a socket, not a file, so the "
-                      "directory gets a line of zeros\n"),
-            std::string::npos)
-      << run.output;
+// Neither a FIFO nor a block device is opened by the report, which counts
+// the directory as zeros and says so with status 3: the check tells each as
+// that problem, without waiting for a writer.
+TEST(CheckEndToEndTest, AFifoOrABlockDeviceIsToldAsTheProblemItIs) {
+  std::optional<fs::path> block_device;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/dev")) {
+    if (entry.is_block_file()) {
+      block_device = entry.path();
+      break;
+    }
+  }
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a block device");
+    if (!fifo && !block_device) {
+      std::cout << "SKIPPED: no block device in /dev for the block device's row\n";
+      continue;
+    }
+    ScratchFolder scratch;
+    const fs::path board = scratch.path() / "board";
+    copyBoard(fs::path(VOLTALLY_BOARDS) / "overview-road", board);
+    fs::remove(board / "DIR1");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((board / "DIR1").c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(*block_device, board / "DIR1");
+    }
+    RunOptions options = check();
+    options.time_limit = std::chrono::milliseconds(5000);
+    const ProgramRun run = runProgram(board, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string link = fifo ? "" : " a link to " + block_device->string() + ",";
+    EXPECT_NE(withoutScratch(run.output, scratch.path())
+                  .find("DIR1: problem: /board/DIR1 is" + link +
+                        " a FIFO, a socket or a block device, not a file, so the directory gets "
+                        "a line of zeros\n"),
+              std::string::npos)
+        << run.output;
+    RunOptions report;
+    report.time_limit = std::chrono::milliseconds(5000);
+    EXPECT_EQ(runProgram(board, report).exit_status, 3);
+  }
 }
 
 // A drive whose link leads nowhere, and a listing that is a link to a device

@@ -142,7 +142,8 @@ TEST(FaultTest, EntriesThatAreNoFilesGiveEmptyDirectoriesWithoutWaiting) {
              makeFifo(board / "DIR1");
            },
            kOddListingBody,
-           "voltally: DIR1: /board/DIR1 is a FIFO or a socket, not a file, so the directory gets "
+           "voltally: DIR1: /board/DIR1 is a FIFO, a socket or a block device, not a file, so the "
+           "directory gets "
            "a line of zeros\n"},
           {"list file is a folder",
            [](const fs::path& board) {
@@ -158,7 +159,8 @@ TEST(FaultTest, EntriesThatAreNoFilesGiveEmptyDirectoriesWithoutWaiting) {
              makeFifo(board / "DIRLIST");
            },
            kListMissingBody,
-           "voltally: DIRLIST: /board/DIRLIST is a FIFO or a socket, not a file, so the report "
+           "voltally: DIRLIST: /board/DIRLIST is a FIFO, a socket or a block device, not a file, "
+           "so the report "
            "shows \"DIRLIST file was not found \" and no directory\n"},
       },
       options);

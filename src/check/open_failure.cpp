@@ -214,8 +214,11 @@ OpenFailure atTheHost(CheckContext& context, std::string_view name, const RunErr
       failure.endless = endless;
       return failure;
     }
-    case EntryType::kOther:
-      return {path + " is a FIFO or a socket, not a file"};
+    case EntryType::kOther: {
+      const std::optional<std::string> target = context.files.linkTarget(opening.host_path);
+      return {(target ? path + " is a link to " + context.shownPath(*target) + "," : path + " is") +
+              " a FIFO, a socket or a block device, not a file"};
+    }
     case EntryType::kMissing:
       return missingAtHost(context, name, opening);
     case EntryType::kFile:

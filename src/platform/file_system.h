@@ -45,8 +45,8 @@ enum class EntryType : std::uint8_t {
   kMissing,  // nothing, or nothing the host lets us see: `error` says which
   kFile,     // a regular file
   kFolder,
-  kDevice,  // a character or block device, a terminal among them
-  kOther,   // a FIFO, a socket
+  kDevice,  // a character device, a terminal among them
+  kOther,   // a FIFO, a socket, a block device: none that the report opens
 };
 
 struct EntryStatus {

@@ -127,7 +127,7 @@ EntryStatus entryStatusOf(const struct stat& found) {
     status.size = static_cast<std::uint64_t>(found.st_size);
   } else if (S_ISDIR(found.st_mode)) {
     status.type = EntryType::kFolder;
-  } else if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode)) {
+  } else if (S_ISCHR(found.st_mode)) {
     status.type = EntryType::kDevice;
   } else {
     status.type = EntryType::kOther;
