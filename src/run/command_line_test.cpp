@@ -113,7 +113,7 @@ TEST(CommandLineTest, TheAnswers) {
   EXPECT_EQ(help.substr(0, help.find('\n')),
             "Usage: voltally [--output FILE | --check | --help | --version]");
   for (const char* part :
-       {"--check", "VOLTALLY.CFG", "voltally > STATS.TXT", "-o, --output FILE", "Exit status"}) {
+       {"--check", "VOLTALLY.CFG", "voltally --output STATS.TXT", "-o, --output FILE", "Exit status"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(help.back(), '\n');
