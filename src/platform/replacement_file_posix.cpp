@@ -108,6 +108,15 @@ std::unique_ptr<PosixReplacementFile> PosixReplacementFile::make(const std::stri
     reason = "no new file can be made in " + folder + ": " + words(make_error);
     return nullptr;
   }
+  // The target's owner keeps reading it when root replaces it. Anyone else
+  // may only give a file to a group of theirs, and what it cannot give stays
+  // its own. Before the mode, as a change of owner drops set-user-ID.
+  if (exists && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
+    const int error_number = errno;
+    file->discard();
+    reason = words(error_number);
+    return nullptr;
+  }
   if (::fchmod(fd, mode) != 0) {
     const int error_number = errno;
     file->discard();

@@ -1,11 +1,13 @@
 #include "platform/replacement_file_posix.h"
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,6 +186,54 @@ TEST_F(EndingSignalTest, OneThatComesOnceTheFileIsInPlaceLetsTheRunEnd) {
     }
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"STATS.TXT"});
     giveBackTheSignalMask();
+  }
+}
+
+// The board's own user still reads a display that root replaces; a user that
+// could not give the new file to the target's group still replaces it.
+TEST_F(PosixReplacementFileTest, TheNewFileKeepsTheTargetsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  TemporaryFolder folder;
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+  struct Row {
+    const char* name;
+    bool as_nobody;
+    gid_t target_group;
+  };
+  const Row kRows[] = {{"root replaces", false, kNoGroup},
+                       {"nobody replaces, not in the target's group", true, 0}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    folder.writeFile("STATS.TXT", "yesterday");
+    const std::string target = folder.pathOf("STATS.TXT");
+    ASSERT_EQ(::chown(target.c_str(), kNobody, row.target_group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (row.as_nobody &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)) {
+        ::_exit(2);
+      }
+      std::string reason;
+      std::unique_ptr<PosixReplacementFile> file = PosixReplacementFile::make(target, reason);
+      if (file == nullptr) ::_exit(3);
+      if (file->output().writeBytes("today").kind != WriteOutcome::Kind::kWritten) ::_exit(4);
+      ::_exit(file->commit().empty() ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat replaced {};
+    ASSERT_EQ(::stat(target.c_str(), &replaced), 0);
+    EXPECT_EQ(contents(target), "today");
+    EXPECT_EQ(replaced.st_uid, kNobody);
+    EXPECT_EQ(replaced.st_gid, row.as_nobody ? kNoGroup : row.target_group);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"STATS.TXT"});
   }
 }
 
