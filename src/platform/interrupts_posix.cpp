@@ -1,3 +1,5 @@
+#include "platform/interrupts_posix.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -106,9 +108,7 @@ extern "C" void onResize(int) { terminal_guard::requestRepaint(); }
 // Holding SIGTTOU pushes nothing through to a terminal that another job
 // has: the guard touches only the terminals the process owns.
 sigset_t handledSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  forEachEndingSignal([&](int signal_number) { sigaddset(&set, signal_number); });
+  sigset_t set = endingSignals();
   for (int signal_number : kStoppingSignals) sigaddset(&set, signal_number);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
@@ -134,6 +134,13 @@ void ignore(int signal_number) {
 }
 
 }  // namespace
+
+sigset_t endingSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  forEachEndingSignal([&](int signal_number) { sigaddset(&set, signal_number); });
+  return set;
+}
 
 void tidyUpBeforeTheEnd() noexcept {
   removeUnfinishedReplacement();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/host_path.h"
+#include "platform/interrupts_posix.h"
 
 namespace voltally::platform {
 namespace {
@@ -27,6 +28,17 @@ void arm(const std::string& path) {
 }
 
 void disarm() { g_armed = 0; }
+
+// Holds the ending signals, so that a handler does not break into a step;
+// the mask before, for release().
+sigset_t holdEndingSignals() {
+  const sigset_t ending = endingSignals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+  return before;
+}
+
+void release(const sigset_t& before) { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 
 std::string words(int error_number) { return std::strerror(error_number); }
 
@@ -85,12 +97,26 @@ std::unique_ptr<PosixReplacementFile> PosixReplacementFile::make(const std::stri
     ::umask(mask);
     mode = 0644 & ~mask;
   }
+  // A signal that comes while the file is made waits until its handler
+  // knows the name to remove.
+  const sigset_t before = holdEndingSignals();
   const int fd = ::mkostemp(file->temporary_.data(), O_CLOEXEC);
+  const int make_error = errno;
+  if (fd >= 0) file->adopt(fd);
+  release(before);
   if (fd < 0) {
-    reason = "no new file can be made in " + folder + ": " + words(errno);
+    reason = "no new file can be made in " + folder + ": " + words(make_error);
     return nullptr;
   }
-  file->adopt(fd);
+  // The target's owner keeps reading it when root replaces it. Anyone else
+  // may only give a file to a group of theirs, and what it cannot give stays
+  // its own. Before the mode, as a change of owner drops set-user-ID.
+  if (exists && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
+    const int error_number = errno;
+    file->discard();
+    reason = words(error_number);
+    return nullptr;
+  }
   if (::fchmod(fd, mode) != 0) {
     const int error_number = errno;
     file->discard();
@@ -121,12 +147,20 @@ std::string PosixReplacementFile::commit() {
   if (::fsync(fd_) != 0 && !cannotFlush(errno)) error_number = errno;
   if (::close(fd_) != 0 && error_number == 0 && errno != EINTR) error_number = errno;
   fd_ = -1;
-  if (error_number == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error_number = errno;
-  }
   if (error_number != 0) {
     ::unlink(temporary_.c_str());
     disarm();
+    return words(error_number);
+  }
+  // Once the new file is in place the run has done what it was for, and
+  // the ending signals stay held until it ends as it would have; one that
+  // comes while the rename fails ends it once the new file is gone.
+  const sigset_t before = holdEndingSignals();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error_number = errno;
+    ::unlink(temporary_.c_str());
+    disarm();
+    release(before);
     return words(error_number);
   }
   disarm();

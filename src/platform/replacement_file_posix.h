@@ -1,7 +1,12 @@
 // PosixReplacementFile: the new file is made by mkostemp beside the target
 // (beside the file a symbolic link leads to, so that the link stays), written
-// through PosixStandardOutput, fsync'ed and renamed over the target. Its name
-// is kept where an ending signal's handler can remove it without memory.
+// through PosixStandardOutput, fsync'ed and renamed over the target; it is
+// given the target's owner and group, where the process may give them. Its name
+// is kept where an ending signal's handler can remove it without memory; the
+// ending signals (interrupts_posix.h) are held while it is made, until that
+// name is there, and from the rename on: once the new file is in place they
+// stay held for the rest of the process, which then ends as its run says, not
+// by a signal that came after the report was put in place.
 #pragma once
 
 #include <memory>
