@@ -117,9 +117,6 @@ class InputChannel {
   // The buffers of a disk channel, for another; nothing for a device.
   std::unique_ptr<Buffers> takeBuffers() && { return device_ ? nullptr : std::move(buffers_); }
 
-  bool isDevice() const { return device_; }
-  bool atEndOfData() const { return end_of_data_; }
-
  private:
   static constexpr int kEndOfData = -1;
   // Lines without a key read one by one before the rest of such a run is

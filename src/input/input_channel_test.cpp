@@ -249,10 +249,10 @@ TEST(InputChannelTest, ADiskFileTakesOneHostReadOfTheBufferSizePerRefill) {
   while (outcome(*fixture.channel, Reader::kLine) == "[line]") ++lines;
   EXPECT_EQ(lines, bytes.size() / 6);
   EXPECT_EQ(outcome(*fixture.channel, Reader::kLine), "E62");
+  EXPECT_EQ(outcome(*fixture.channel, Reader::kItem), "E62");
   // Two full buffers, the rest, and the read that found the end; none after.
   EXPECT_EQ(fixture.files.readRequests("/F"),
             std::vector<std::size_t>(4, InputChannel::kDiskBufferSize));
-  EXPECT_TRUE(fixture.channel->atEndOfData());
 }
 
 TEST(InputChannelTest, ADeviceReadsOneByteAtATimeAndKeepsCtrlZ) {
@@ -260,7 +260,6 @@ TEST(InputChannelTest, ADeviceReadsOneByteAtATimeAndKeepsCtrlZ) {
       "a\x1a"
       "b\r\nc"sv,
       true);
-  EXPECT_TRUE(fixture.channel->isDevice());
   EXPECT_EQ(readToEnd(*fixture.channel, Reader::kLine),
             "[a\x1a"
             "b] [c] E62 E62");

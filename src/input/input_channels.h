@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "input/input_channel.h"
@@ -72,16 +71,6 @@ class InputChannels {
     }
     return openChannel(channel).readLine();  // raises 52
   }
-  // The next line that holds one of `keys`, nothing at the end of the data;
-  // see InputChannel::readLineHolding.
-  std::optional<std::string_view> readLineHolding(std::int16_t channel,
-                                                  const scan::ExtensionSet& keys) {
-    if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
-      return channels_[channel]->readLineHolding(keys);
-    }
-    return openChannel(channel).readLineHolding(keys);  // raises 52
-  }
-
   // See InputChannel::forEachLineHolding; raises 52 for a free channel.
   template <class Visit>
   void forEachLineHolding(std::int16_t channel, const scan::ExtensionSet& keys, Visit&& visit) {
