@@ -64,7 +64,7 @@ class InputChannels {
   bool itemRanLinesTogether(std::int16_t channel) {
     return openChannel(channel).itemRanLinesTogether();
   }
-  // Inline: the directory scan reads every line of every listing here.
+  // Inline: the check's scan of the listings reads every line of them here.
   std::string_view readLine(std::int16_t channel) {
     if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
       return channels_[channel]->readLine();
