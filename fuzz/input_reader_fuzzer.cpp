@@ -76,7 +76,7 @@ std::string outcome(InputChannel& channel, ReadKind kind, bool holding, bool vis
 }
 
 std::string withLongRun(std::string data, const std::uint8_t* header) {
-  const std::size_t length = InputChannel::kMaxTextLength - 8 + (header[9] & 0x0F);
+  const std::size_t length = InputChannel::kMaxReadLength - 8 + (header[9] & 0x0F);
   std::string run(length, kFillers[(header[9] >> 4) & 3]);
   if (header[9] & 0x40) run[0] = '"';
   const std::size_t at = (header[10] | header[11] << 8) % (data.size() + 1);

@@ -16,7 +16,7 @@ constexpr int kRecordLength = 96;
 constexpr std::size_t kKeptBytes = 64 * 1024;
 constexpr int kLargestCheckCode = 6;
 constexpr std::size_t kMostShiftsTold = 3;
-constexpr std::int64_t kMostRecords = InputChannel::kMaxTextLength / kRecordLength;
+constexpr std::int64_t kMostRecords = InputChannel::kMaxReadLength / kRecordLength;
 // The host writes a directory's sort order as its check byte, and 00h for
 // none.
 constexpr std::string_view kSortOrderRemedy =

@@ -130,7 +130,7 @@ int InputChannel::takeByteSlowly() {
 }
 
 void InputChannel::append(int byte) {
-  if (length_ == kMaxTextLength) throw RunError(ErrorCode::kIllegalFunctionCall);
+  if (length_ == kMaxReadLength) throw RunError(ErrorCode::kIllegalFunctionCall);
   text_[length_++] = static_cast<char>(byte);
 }
 
@@ -140,7 +140,7 @@ void InputChannel::append(int byte) {
 void InputChannel::appendBuffered(const char* stop) {
   const char* const start = buffer_ + index_;
   const auto count = static_cast<std::size_t>(stop - start);
-  const std::size_t room = kMaxTextLength - length_;
+  const std::size_t room = kMaxReadLength - length_;
   if (count > room) {
     index_ += static_cast<std::uint32_t>(room + 1);  // the byte that did not fit was taken
     throw RunError(ErrorCode::kIllegalFunctionCall);
@@ -214,7 +214,7 @@ std::string_view InputChannel::lineBeyondKnownEnds() {
   const char* const end = buffer_ + fill_;
   const char* const stop = scan::findLineStop(start, end);
   if (end - stop < 2 || *stop != kCarriageReturn ||
-      static_cast<std::size_t>(stop - start) > kMaxTextLength) {
+      static_cast<std::size_t>(stop - start) > kMaxReadLength) {
     return assembleLine();
   }
   const std::string_view line = takeLineTo(static_cast<std::uint32_t>(stop - buffer_));
@@ -270,7 +270,7 @@ std::uint32_t InputChannel::lastEnd(std::uint32_t from, std::uint32_t to) {
 std::uint32_t InputChannel::lastEndBeforeLongLine(std::uint32_t from, std::uint32_t last_end) {
   // Such a line holds at least kLongLineWords whole words without an end;
   // where no run of them is, every line fits.
-  constexpr std::uint32_t kLongLineWords = (kMaxTextLength + 1 - 63) / 64;
+  constexpr std::uint32_t kLongLineWords = (kMaxReadLength + 1 - 63) / 64;
   std::uint32_t run = 0;
   for (std::uint32_t word = from / 64; word <= last_end / 64 && run < kLongLineWords; ++word) {
     run = ends_[word] == 0 ? run + 1 : 0;
@@ -284,7 +284,7 @@ std::uint32_t InputChannel::lastEndBeforeLongLine(std::uint32_t from, std::uint3
     while (bits != 0) {
       const std::uint32_t end = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
       if (end > last_end) return last_end;
-      if (end - start > kMaxTextLength) return passed;
+      if (end - start > kMaxReadLength) return passed;
       passed = end;
       start = afterEnd(end);
       bits &= bits - 1;
@@ -316,7 +316,7 @@ void InputChannel::passOverLinesWithout(const scan::ExtensionSet& keys) {
     last_end = lastEnd(index_, odd);
     if (last_end == odd) return;
   }
-  if (last_end - index_ > kMaxTextLength) {
+  if (last_end - index_ > kMaxReadLength) {
     last_end = lastEndBeforeLongLine(index_, last_end);
     if (last_end == index_) return;
   }

@@ -24,7 +24,7 @@ class InputChannel {
   static constexpr std::size_t kDiskBufferSize = 128 * 1024;
   static constexpr std::size_t kDeviceBufferSize = 1;
   // The most bytes an item's raw text or a line can hold.
-  static constexpr std::size_t kMaxTextLength = 32766;
+  static constexpr std::size_t kMaxReadLength = 32766;
 
   // The memory a channel reads through. A closed disk channel's serves the
   // next one, so that a run of many small listings allocates it once.
@@ -39,7 +39,7 @@ class InputChannel {
     std::unique_ptr<std::uint64_t[]> dots;
     // The text being collected, kept from read to read so that no read
     // allocates.
-    std::array<char, kMaxTextLength> text;
+    std::array<char, kMaxReadLength> text;
   };
 
   // Takes over `handle`, open for reading. A device reads one byte per host
@@ -61,7 +61,7 @@ class InputChannel {
   // dropped. Reading stops right after the comma or the line end (CR, CR LF)
   // that ends the item. The view stays valid until the next read or close.
   // Raises 62 when the data ends before anything but blanks, 5 when the raw
-  // text passes kMaxTextLength bytes, and the read failures of the host (70
+  // text passes kMaxReadLength bytes, and the read failures of the host (70
   // for a lock, otherwise 57 on a device and 75 on a disk file). After any of
   // them the channel stays at the position reached; after 62 every read
   // raises 62.
@@ -165,7 +165,7 @@ class InputChannel {
       const bool windowed = word + 2 < known_words_;
       const std::uint32_t length = windowed ? firstStopWithin127(stops_ + word, shift) : 127;
       const std::uint32_t stop = length < 127 ? start + length : firstStopFrom(start);
-      if (stop >= last || buffer_[stop] != '\r' || stop - start > kMaxTextLength) return;
+      if (stop >= last || buffer_[stop] != '\r' || stop - start > kMaxReadLength) return;
       index_ = afterEnd(stop);
       const bool holds = length < 127 ? windowStartsKey(word, shift, length, keys)
                                       : dotsStartKey(start, stop, keys);
@@ -307,7 +307,7 @@ class InputChannel {
   // searched for again once the read index reaches it, and after a refill,
   // which sets it to 0.
   std::uint32_t key_at_ = 0;
-  std::array<char, kMaxTextLength>& text_;
+  std::array<char, kMaxReadLength>& text_;
   std::size_t length_ = 0;
   // Of the item being read: the length of its text at the first line feed
   // dropped after something but blanks and tabs, or kNoLineFeed.

@@ -20,7 +20,7 @@ using namespace std::string_view_literals;
 using platform::HostError;
 
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-constexpr std::size_t kMaxText = InputChannel::kMaxTextLength;
+constexpr std::size_t kMaxText = InputChannel::kMaxReadLength;
 
 using Reader = ReadKind;
 
@@ -433,7 +433,7 @@ std::string randomListing(std::mt19937& random) {
     } else if (kind < 93) {
       line = kHolding[random() % std::size(kHolding)];
     } else if (kind < 95) {
-      line = std::string(InputChannel::kMaxTextLength - 2 + random() % 4, 'x');
+      line = std::string(InputChannel::kMaxReadLength - 2 + random() % 4, 'x');
       if (random() % 2 == 0) line.replace(random() % 100, 4, ".ZIP");
     } else {
       // In a line with a key or without; at its start now and then.
