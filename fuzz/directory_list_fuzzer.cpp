@@ -70,7 +70,7 @@ Cut plainCut(std::string_view list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  if (size > voltally::InputChannel::kMaxTextLength) return 0;
+  if (size > voltally::InputChannel::kMaxReadLength) return 0;
   const std::string_view list(reinterpret_cast<const char*>(bytes), size);
   const Cut expected = plainCut(list);
   DirectoryTable table;

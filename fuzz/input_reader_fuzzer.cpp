@@ -1,5 +1,5 @@
 // Fuzz harness of the input reader: a file of arbitrary bytes is read through
-// InputChannels in an interleaving of readItem and readLine that the input
+// an InputChannel in an interleaving of readItem and readLine that the input
 // chooses, with host reads of a size it chooses, and every outcome (text or
 // signal) must equal the byte-by-byte ReferenceReader's.
 //
@@ -19,12 +19,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "input/input_channels.h"
+#include "input/input_channel.h"
 #include "testing/memory_file_system.h"
 #include "testing/reference_reader.h"
 #include "text/byte_scan.h"
@@ -34,7 +35,6 @@ namespace {
 
 using namespace std::string_view_literals;
 using voltally::InputChannel;
-using voltally::InputChannels;
 using voltally::ReadKind;
 using voltally::ReferenceReader;
 using voltally::RunError;
@@ -44,19 +44,18 @@ constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 constexpr std::size_t kLargestReads[16] = {kUnlimited, 1,    2,    3,     5,     7,    16, 100,
                                            255,        4095, 4096, 65535, 65536, 1000, 63, 4};
 constexpr std::string_view kFillers = "x \t\0"sv;
-constexpr std::int16_t kChannel = 1;
 
 const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
                                              ".ARC", ".COM", ".PAK", ".PCX"};
 const voltally::scan::ExtensionSet kKeySet{".ZIP", ".EXE", ".LZH", ".GIF",
                                            ".ARC", ".COM", ".PAK", ".PCX"};
 
-std::string outcome(InputChannels& channels, ReadKind kind, bool holding, bool visiting) {
+std::string outcome(InputChannel& channel, ReadKind kind, bool holding, bool visiting) {
   struct Enough {};
   std::string visited;
   try {
     if (kind != ReadKind::kItem && holding && visiting) {
-      channels.forEachLineHolding(kChannel, kKeySet, [&](std::string_view line) {
+      channel.forEachLineHolding(kKeySet, [&](std::string_view line) {
         visited = "[" + std::string(line) + "]";
         throw Enough();
       });
@@ -64,11 +63,10 @@ std::string outcome(InputChannels& channels, ReadKind kind, bool holding, bool v
     }
     if (kind != ReadKind::kItem && holding) {
       // The end of the data comes back instead of being raised.
-      const std::optional<std::string_view> line = channels.readLineHolding(kChannel, kKeySet);
+      const std::optional<std::string_view> line = channel.readLineHolding(kKeySet);
       return line ? "[" + std::string(*line) + "]" : "E62";
     }
-    const std::string_view text =
-        kind == ReadKind::kItem ? channels.readItem(kChannel) : channels.readLine(kChannel);
+    const std::string_view text = kind == ReadKind::kItem ? channel.readItem() : channel.readLine();
     return "[" + std::string(text) + "]";
   } catch (const RunError& error) {
     return "E" + std::to_string(error.number());
@@ -78,7 +76,7 @@ std::string outcome(InputChannels& channels, ReadKind kind, bool holding, bool v
 }
 
 std::string withLongRun(std::string data, const std::uint8_t* header) {
-  const std::size_t length = InputChannel::kMaxTextLength - 8 + (header[9] & 0x0F);
+  const std::size_t length = InputChannel::kMaxReadLength - 8 + (header[9] & 0x0F);
   std::string run(length, kFillers[(header[9] >> 4) & 3]);
   if (header[9] & 0x40) run[0] = '"';
   const std::size_t at = (header[10] | header[11] << 8) % (data.size() + 1);
@@ -113,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     files.addFile("/F", data);
   }
   files.limitReads("/F", kLargestReads[header[0] & 0x0F]);
-  InputChannels channels(files);
-  channels.openForReading("F", kChannel);
+  InputChannel channel(files, files.openReadOnly("/F").handle, device);
   ReferenceReader reference(data, device);
 
   // Every read that succeeds takes at least one byte, so the reads end.
@@ -124,13 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string expected = kind == ReadKind::kLine && holding
                                      ? reference.readLineHolding(kKeys)
                                      : reference.read(kind);
-    const std::string actual = outcome(channels, kind, holding, visiting);
+    const std::string actual = outcome(channel, kind, holding, visiting);
     if (actual != expected) {
       fail(kind == ReadKind::kItem ? "readItem" : "readLine", read, expected, actual);
     }
     if (read > static_cast<int>(data.size()) + 4) fail("no end of data", read, "E62", actual);
     ends = expected == "E62" ? ends + 1 : 0;
   }
-  channels.close(kChannel);
+  channel.close();
   return 0;
 }

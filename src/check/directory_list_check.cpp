@@ -15,7 +15,7 @@ namespace voltally::check {
 namespace {
 
 constexpr std::size_t kMostShiftsTold = 3;
-constexpr std::int64_t kMostRecords = InputChannel::kMaxTextLength / kRecordLength;
+constexpr std::int64_t kMostRecords = InputChannel::kMaxReadLength / kRecordLength;
 // The host writes a directory's sort order as its check byte, and 00h for
 // none.
 constexpr std::string_view kSortOrderRemedy =

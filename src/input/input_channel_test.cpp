@@ -20,7 +20,7 @@ using namespace std::string_view_literals;
 using platform::HostError;
 
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-constexpr std::size_t kMaxText = InputChannel::kMaxTextLength;
+constexpr std::size_t kMaxText = InputChannel::kMaxReadLength;
 
 using Reader = ReadKind;
 
@@ -249,10 +249,10 @@ TEST(InputChannelTest, ADiskFileTakesOneHostReadOfTheBufferSizePerRefill) {
   while (outcome(*fixture.channel, Reader::kLine) == "[line]") ++lines;
   EXPECT_EQ(lines, bytes.size() / 6);
   EXPECT_EQ(outcome(*fixture.channel, Reader::kLine), "E62");
+  EXPECT_EQ(outcome(*fixture.channel, Reader::kItem), "E62");
   // Two full buffers, the rest, and the read that found the end; none after.
   EXPECT_EQ(fixture.files.readRequests("/F"),
             std::vector<std::size_t>(4, InputChannel::kDiskBufferSize));
-  EXPECT_TRUE(fixture.channel->atEndOfData());
 }
 
 TEST(InputChannelTest, ADeviceReadsOneByteAtATimeAndKeepsCtrlZ) {
@@ -260,7 +260,6 @@ TEST(InputChannelTest, ADeviceReadsOneByteAtATimeAndKeepsCtrlZ) {
       "a\x1a"
       "b\r\nc"sv,
       true);
-  EXPECT_TRUE(fixture.channel->isDevice());
   EXPECT_EQ(readToEnd(*fixture.channel, Reader::kLine),
             "[a\x1a"
             "b] [c] E62 E62");
@@ -434,7 +433,7 @@ std::string randomListing(std::mt19937& random) {
     } else if (kind < 93) {
       line = kHolding[random() % std::size(kHolding)];
     } else if (kind < 95) {
-      line = std::string(InputChannel::kMaxTextLength - 2 + random() % 4, 'x');
+      line = std::string(InputChannel::kMaxReadLength - 2 + random() % 4, 'x');
       if (random() % 2 == 0) line.replace(random() % 100, 4, ".ZIP");
     } else {
       // In a line with a key or without; at its start now and then.

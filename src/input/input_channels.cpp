@@ -1,6 +1,8 @@
 #include "input/input_channels.h"
 
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "input/dos_name.h"

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "input/input_channel.h"
@@ -65,23 +64,13 @@ class InputChannels {
   bool itemRanLinesTogether(std::int16_t channel) {
     return openChannel(channel).itemRanLinesTogether();
   }
-  // Inline: the directory scan reads every line of every listing here.
+  // Inline: the check's scan of the listings reads every line of them here.
   std::string_view readLine(std::int16_t channel) {
     if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
       return channels_[channel]->readLine();
     }
     return openChannel(channel).readLine();  // raises 52
   }
-  // The next line that holds one of `keys`, nothing at the end of the data;
-  // see InputChannel::readLineHolding.
-  std::optional<std::string_view> readLineHolding(std::int16_t channel,
-                                                  const scan::ExtensionSet& keys) {
-    if (channel >= kFirstChannel && channel <= kLastChannel && channels_[channel]) {
-      return channels_[channel]->readLineHolding(keys);
-    }
-    return openChannel(channel).readLineHolding(keys);  // raises 52
-  }
-
   // See InputChannel::forEachLineHolding; raises 52 for a free channel.
   template <class Visit>
   void forEachLineHolding(std::int16_t channel, const scan::ExtensionSet& keys, Visit&& visit) {

@@ -46,7 +46,7 @@ class ReferenceReader {
 
  private:
   static constexpr int kEnd = -1;
-  static constexpr std::size_t kMaxText = InputChannel::kMaxTextLength;
+  static constexpr std::size_t kMaxText = InputChannel::kMaxReadLength;
 
   int take() {
     if (ended_ || position_ == data_.size()) {

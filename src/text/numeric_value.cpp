@@ -59,16 +59,14 @@ class Cursor {
   std::size_t pos_ = 0;
 };
 
-[[noreturn]] void raise(ErrorCode code) { throw RunError(code); }
-
 // A type character of "&" or "%" asks for a whole number of 32 or 16 bits.
 // `whole_long` says the number has a digit, no point or exponent letter, and
 // a written value in the signed 32-bit range; `value` is its result then.
 void checkTypeCharacter(int type_char, bool whole_long, std::int64_t value) {
-  if (type_char == '&' && !whole_long) raise(ErrorCode::kTypeMismatch);
+  if (type_char == '&' && !whole_long) raiseRunError(ErrorCode::kTypeMismatch);
   if (type_char == '%' && !(whole_long && value >= std::numeric_limits<std::int16_t>::min() &&
                             value <= std::numeric_limits<std::int16_t>::max())) {
-    raise(ErrorCode::kTypeMismatch);
+    raiseRunError(ErrorCode::kTypeMismatch);
   }
 }
 
@@ -162,7 +160,7 @@ double decimalValue(const DecimalNumber& number) {
   const int exponent = number.scale + number.exponent;  // |scale| <= 255: no overflow
   // The value lies in [10^order, 10^(order+1)).
   const int order = number.kept_digits - 1 + exponent;
-  if (order > std::numeric_limits<double>::max_exponent10) raise(ErrorCode::kOverflow);
+  if (order > std::numeric_limits<double>::max_exponent10) raiseRunError(ErrorCode::kOverflow);
   // Below 10^-324 is below half the smallest subnormal.
   if (order < -325) return 0.0;
   char buffer[kMaxKeptDigits + 16];
@@ -173,10 +171,10 @@ double decimalValue(const DecimalNumber& number) {
   double magnitude = 0.0;
   const auto [ptr, error] = std::from_chars(buffer, end, magnitude);
   if (error == std::errc::result_out_of_range) {
-    if (order >= 0) raise(ErrorCode::kOverflow);
+    if (order >= 0) raiseRunError(ErrorCode::kOverflow);
     return 0.0;  // underflow to zero; subnormal results come back without an error
   }
-  if (magnitude >= std::numeric_limits<double>::max()) raise(ErrorCode::kOverflow);
+  if (magnitude >= std::numeric_limits<double>::max()) raiseRunError(ErrorCode::kOverflow);
   return number.negative ? -magnitude : magnitude;
 }
 

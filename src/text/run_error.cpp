@@ -40,4 +40,6 @@ std::string_view errorMessage(ErrorCode code) {
   return "Unprintable error";  // unreachable: the enum is closed
 }
 
+void raiseRunError(ErrorCode code) { throw RunError(code); }
+
 }  // namespace voltally

@@ -54,4 +54,8 @@ class RunError {
   ErrorCode code_;
 };
 
+// Throws RunError(code): for a function that raises in several places, where
+// the throw would crowd its branches. Not the C library's raise().
+[[noreturn]] void raiseRunError(ErrorCode code);
+
 }  // namespace voltally

@@ -9,16 +9,14 @@ namespace {
 
 constexpr std::int16_t kWholeLength = 32767;
 
-[[noreturn]] void raise(ErrorCode code) { throw RunError(code); }
-
 // Every new text is made here or in repeatChar, so that a text past the limit
 // and a failed allocation both become the one signal the run handles.
 Text makeText(std::string_view bytes) {
-  if (bytes.size() > kMaxTextLength) raise(ErrorCode::kOutOfStringSpace);
+  if (bytes.size() > kMaxTextLength) raiseRunError(ErrorCode::kOutOfStringSpace);
   try {
     return Text(bytes);
   } catch (const std::bad_alloc&) {
-    raise(ErrorCode::kOutOfStringSpace);
+    raiseRunError(ErrorCode::kOutOfStringSpace);
   }
 }
 
@@ -33,7 +31,7 @@ Text midText(std::string_view text, std::int16_t start) {
 }
 
 Text leftText(std::string_view text, std::int16_t count) {
-  if (count < 0) raise(ErrorCode::kIllegalFunctionCall);
+  if (count < 0) raiseRunError(ErrorCode::kIllegalFunctionCall);
   return makeText(text.substr(0, static_cast<std::size_t>(count)));
 }
 
@@ -50,16 +48,16 @@ std::int16_t findText(std::string_view text, std::string_view pattern) {
 }
 
 std::int16_t charCode(std::string_view text) {
-  if (text.empty()) raise(ErrorCode::kIllegalFunctionCall);
+  if (text.empty()) raiseRunError(ErrorCode::kIllegalFunctionCall);
   return static_cast<unsigned char>(text.front());
 }
 
 Text repeatChar(std::int16_t count, std::string_view text) {
-  if (text.empty() || count < 0) raise(ErrorCode::kIllegalFunctionCall);
+  if (text.empty() || count < 0) raiseRunError(ErrorCode::kIllegalFunctionCall);
   try {
     return Text(static_cast<std::size_t>(count), text.front());
   } catch (const std::bad_alloc&) {
-    raise(ErrorCode::kOutOfStringSpace);
+    raiseRunError(ErrorCode::kOutOfStringSpace);
   }
 }
 
