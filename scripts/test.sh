@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds voltally and runs every test, in stages: once as it ships, once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer, the end-to-end boards
-# under valgrind memcheck, the fuzz regression, the Windows build under Wine,
-# and the cross builds for aarch64, armhf and s390x under qemu-user. Installs
-# what the tests need that a fresh machine may lack (GoogleTest, tmux for the
-# real-terminal test, valgrind for the memory check, the mingw-w64 cross
-# compiler, Wine, GoogleTest's sources and groff for the Windows build, the
-# Debian cross compilers, qemu-user and file for the other processors).
+# Builds voltally and runs every test, in stages: once as it ships, the lint
+# (clang-format and clang-tidy), once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer and once with ThreadSanitizer, the end-to-end
+# boards under valgrind memcheck, the fuzz regression, the Windows build
+# under Wine, and the cross builds for aarch64, armhf and s390x under
+# qemu-user. Installs what the tests need that a fresh machine may lack
+# (GoogleTest, tmux for the real-terminal test, clang-format and clang-tidy,
+# valgrind for the memory check, the mingw-w64 cross compiler, Wine,
+# GoogleTest's sources and groff for the Windows build, the Debian cross
+# compilers, qemu-user and file for the other processors).
 #
-#   bash scripts/test.sh [STAGE...]   the stages named (plain, sanitized,
-#                                     memcheck, fuzz, windows, aarch64, armhf,
-#                                     s390x), or all of them
+#   bash scripts/test.sh [STAGE...]   the stages named (plain, lint,
+#                                     sanitized, threads, memcheck, fuzz,
+#                                     windows, aarch64, armhf, s390x), or
+#                                     all of them
 #
 # Every stage runs, whatever the one before it gave. Everything the stages
 # print goes to the log, build/test.log, whose path is printed first and
@@ -30,7 +33,7 @@ cross_targets=(
   "armhf armhf arm-linux-gnueabihf ld-linux-armhf.so.3 qemu-arm"
   "s390x s390x s390x-linux-gnu ld64.so.1 qemu-s390x"
 )
-all_stages=(plain sanitized memcheck fuzz windows)
+all_stages=(plain lint sanitized threads memcheck fuzz windows)
 for target in "${cross_targets[@]}"; do
   all_stages+=("${target%% *}")
 done
@@ -68,6 +71,8 @@ command -v wine >/dev/null 2>&1 || missing+=(wine wine64)
 [ -e /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v groff >/dev/null 2>&1 || missing+=(groff-base)
 command -v file >/dev/null 2>&1 || missing+=(file)
+command -v clang-format >/dev/null 2>&1 || missing+=(clang-format)
+command -v run-clang-tidy >/dev/null 2>&1 || missing+=(clang-tidy)
 for target in "${cross_targets[@]}"; do
   read -r _ _ triplet _ qemu <<<"$target"
   command -v "$triplet-g++" >/dev/null 2>&1 || missing+=("g++-$triplet")
@@ -162,7 +167,25 @@ stage_plain() {
   run_ctest build
 }
 
-# 2. The same suite, sanitized. The end-to-end tests then run the sanitized
+# 2. The lint: every C++ file as clang-format has it, and the sources held
+# to the checks of .clang-tidy, over the compile commands of a build folder
+# of its own (build-lint/). The Windows files are not in that build and are
+# left to the compiler's warnings.
+stage_lint() {
+  if ! command -v clang-format >/dev/null 2>&1 || ! command -v run-clang-tidy >/dev/null 2>&1; then
+    echo "SKIPPED: clang-format and clang-tidy are not installed, so the lint cannot run"
+    exit 77
+  fi
+  find src tests fuzz bench \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+    xargs -0 clang-format --dry-run --Werror
+  echo "lint: every C++ file is as clang-format has it"
+  cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DVOLTALLY_TESTS=ON
+  run-clang-tidy -p build-lint -quiet -j "$jobs" "$PWD/src/.*"
+  echo "lint: clang-tidy finds nothing in src/"
+}
+
+# 3. The same suite, sanitized. The end-to-end tests then run the sanitized
 # binary too. Every report goes to a log file as well as ending its process,
 # so a report from a child whose status no test looks at still fails here.
 stage_sanitized() {
@@ -184,7 +207,41 @@ stage_sanitized() {
   fi
 }
 
-# 3. Every end-to-end board once under memcheck: no error, no leak, and the
+# 4. The suite under ThreadSanitizer (build-tsan/), for the read-ahead's
+# thread and every lock. The tests that send the program signals, or set it
+# a file size limit, are left out: ThreadSanitizer delivers signals its own
+# way, late, and there they time out or the limit kills the program. The
+# plain and sanitized stages run them.
+stage_threads() {
+  local sanitizer="-fsanitize=thread"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_CXX_FLAGS="$sanitizer -O1" -DCMAKE_EXE_LINKER_FLAGS="$sanitizer"
+  cmake --build build-tsan -j"$jobs"
+  local reports="$PWD/build-tsan/sanitizer-reports" test
+  rm -rf "$reports" && mkdir -p "$reports"
+  chmod 1777 "$reports"
+  local signalled=(
+    FaultTest.InterruptGivesTheTerminalItsModesBack
+    NightlyRunTest.FaultsAtEveryByteAndAllocationLeaveTheDisplayFile
+    NightlyRunTest.ASignalMidRunLeavesTheDisplayFileAsItWas
+    TerminalFaultTest.SignalsGiveTheTerminalBackWhereverTheyFindTheRun
+    TerminalFaultTest.SignalsEndTheRunWhileOutputIsPaused
+    TerminalTest.TheKeyWaitStaysInViewWhenTheTerminalIsResized
+  )
+  for test in "${signalled[@]}"; do
+    echo "SKIPPED: build-tsan: $test: it signals the program, which ThreadSanitizer delivers late"
+  done
+  local left_out
+  left_out="^($(IFS='|'; echo "${signalled[*]//./\\.}"))\$"
+  TSAN_OPTIONS="halt_on_error=1:log_path=$reports/tsan" run_ctest build-tsan -E "$left_out"
+  if [ -n "$(ls -A "$reports")" ]; then
+    cat "$reports"/*
+    echo "ThreadSanitizer reported the races above"
+    exit 1
+  fi
+}
+
+# 5. Every end-to-end board once under memcheck: no error, no leak, and the
 # expected report all the same.
 stage_memcheck() {
   if ! command -v valgrind >/dev/null 2>&1; then
@@ -196,7 +253,7 @@ stage_memcheck() {
   echo "memcheck: $boards_checked boards, no error and no leak"
 }
 
-# 4. The fuzz harnesses over their committed corpora and a fixed set of new
+# 6. The fuzz harnesses over their committed corpora and a fixed set of new
 # inputs: a sanitizer build of its own in build-fuzz/.
 stage_fuzz() {
   if ! command -v clang++ >/dev/null 2>&1; then
@@ -206,7 +263,7 @@ stage_fuzz() {
   bash fuzz/run.sh --regress
 }
 
-# 5. The Windows build, cross-compiled and run under Wine: its unit tests,
+# 7. The Windows build, cross-compiled and run under Wine: its unit tests,
 # every board, the display and the zip (build-windows/).
 stage_windows() {
   if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine >/dev/null 2>&1; then
@@ -216,7 +273,7 @@ stage_windows() {
   bash scripts/test_windows.sh
 }
 
-# 6 to 8. A build for another processor with Debian's cross compiler, run
+# 8 to 10. A build for another processor with Debian's cross compiler, run
 # under qemu-user with the target's loader and libraries (build-NAME/): the
 # whole suite, with no test left out that the plain build ran; every board
 # byte for byte; for the ARM targets the Debian package, unpacked and looked
@@ -397,7 +454,9 @@ children_cpu() {
 }
 
 run_stage plain stage_plain
+run_stage lint stage_lint
 run_stage sanitized stage_sanitized
+run_stage threads stage_threads
 run_stage memcheck stage_memcheck
 run_stage fuzz stage_fuzz
 run_stage windows stage_windows

@@ -21,7 +21,7 @@ class ChannelBuffer {
  public:
   // A disk file is read in large refills, so that the host's reads cost
   // little beside the scan of the bytes; a device one byte at a time, as typed.
-  static constexpr std::size_t kDiskBufferSize = 128 * 1024;
+  static constexpr std::size_t kDiskBufferSize = std::size_t{128} * 1024;
   static constexpr std::size_t kDeviceBufferSize = 1;
   // The most bytes the text of a read holds: an item's raw text or a line.
   static constexpr std::size_t kMaxReadLength = 32766;

@@ -49,10 +49,10 @@ int firstMaybeStop(const unsigned char* bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
   const auto word = loadLittleEndian<std::uint64_t>(reinterpret_cast<const char*>(bytes));
-  const auto hasZeroByte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
   const std::uint64_t below_blank = (word - kOnes * 0x20) & ~word & kHighs;
   const std::uint64_t flags =
-      below_blank | hasZeroByte(word ^ (kOnes * kComma)) | hasZeroByte(word ^ (kOnes * kQuote));
+      below_blank | has_zero_byte(word ^ (kOnes * kComma)) | has_zero_byte(word ^ (kOnes * kQuote));
   return std::countr_zero(flags) / 8;
 }
 

@@ -454,9 +454,9 @@ const std::vector<std::string_view> kKeys = {".ZIP", ".EXE", ".LZH", ".GIF",
                                              ".ARC", ".COM", ".PAK", ".PCX"};
 
 const scan::ExtensionSet& keySet() {
-  static const scan::ExtensionSet set{".ZIP", ".EXE", ".LZH", ".GIF",
-                                      ".ARC", ".COM", ".PAK", ".PCX"};
-  return set;
+  static const scan::ExtensionSet kSet{".ZIP", ".EXE", ".LZH", ".GIF",
+                                       ".ARC", ".COM", ".PAK", ".PCX"};
+  return kSet;
 }
 
 // The outcome of readLineHolding with the counted extensions, in the form of

@@ -114,7 +114,7 @@ class LineBits {
       if (word == start / 64) bits &= ~std::uint64_t{0} << (start % 64);
       if (stop - word * 64 < 64) bits &= (std::uint64_t{1} << (stop % 64)) - 1;
       for (; bits != 0; bits &= bits - 1) {
-        if (keys.startsAt(bytes_ + word * 64 + std::countr_zero(bits))) return true;
+        if (keys.startsAt(bytes_ + std::size_t{word} * 64 + std::countr_zero(bits))) return true;
       }
     }
     return false;

@@ -19,8 +19,8 @@ using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 const scan::ExtensionSet& keySet() {
-  static const scan::ExtensionSet set{".ZIP", ".EXE"};
-  return set;
+  static const scan::ExtensionSet kSet{".ZIP", ".EXE"};
+  return kSet;
 }
 
 // The plain definitions, one byte at a time: a stop is a carriage return or
@@ -30,7 +30,7 @@ struct PlainBytes {
   explicit PlainBytes(std::string_view bytes) : bytes(bytes), keys(bytes.size()) {
     for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
       const std::string_view four = bytes.substr(at, 4);
-      keys[at] = four == ".ZIP" || four == ".EXE";
+      keys[at] = static_cast<char>(four == ".ZIP" || four == ".EXE");
     }
   }
 

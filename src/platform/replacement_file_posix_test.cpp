@@ -37,15 +37,15 @@ Function theSystems(const char* name) {
 // They stand in for the C library's own in this program, and do just what
 // those do but for the signal.
 extern "C" int mkostemp(char* pattern, int flags) {
-  static const auto real = theSystems<int (*)(char*, int)>("mkostemp");
-  const int fd = real(pattern, flags);
+  static const auto kReal = theSystems<int (*)(char*, int)>("mkostemp");
+  const int fd = kReal(pattern, flags);
   if (g_signal_after == SignalAfter::kMakingTheFile) ::raise(SIGTERM);
   return fd;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
-  static const auto real = theSystems<int (*)(const char*, const char*)>("rename");
-  const int result = real(from, to);
+  static const auto kReal = theSystems<int (*)(const char*, const char*)>("rename");
+  const int result = kReal(from, to);
   if (g_signal_after == SignalAfter::kRenaming) ::raise(SIGTERM);
   return result;
 }

@@ -112,8 +112,8 @@ TEST(CommandLineTest, TheAnswers) {
   const std::string help = helpText();
   EXPECT_EQ(help.substr(0, help.find('\n')),
             "Usage: voltally [--output FILE | --check | --help | --version]");
-  for (const char* part :
-       {"--check", "VOLTALLY.CFG", "voltally --output STATS.TXT", "-o, --output FILE", "Exit status"}) {
+  for (const char* part : {"--check", "VOLTALLY.CFG", "voltally --output STATS.TXT",
+                           "-o, --output FILE", "Exit status"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(help.back(), '\n');

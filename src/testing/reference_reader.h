@@ -36,7 +36,7 @@ class ReferenceReader {
   // reads them; the same form.
   std::string readLineHolding(const std::vector<std::string_view>& keys) {
     for (;;) {
-      const std::string line = read(ReadKind::kLine);
+      std::string line = read(ReadKind::kLine);
       if (line[0] == 'E') return line;
       for (std::string_view key : keys) {
         if (line.find(key) != std::string::npos) return line;
