@@ -229,7 +229,7 @@ stage_threads() {
     TerminalTest.TheKeyWaitStaysInViewWhenTheTerminalIsResized
   )
   for test in "${signalled[@]}"; do
-    echo "SKIPPED: build-tsan: $test: it signals the program, which ThreadSanitizer delivers late"
+    echo "SKIPPED: build-tsan: $test: it signals the program or sets it a file size limit, and under ThreadSanitizer it times out or the limit kills the program"
   done
   local left_out
   left_out="^($(IFS='|'; echo "${signalled[*]//./\\.}"))\$"
