@@ -203,6 +203,19 @@ HostError PosixFileSystem::listFolder(const std::string& path, std::vector<std::
   return result;
 }
 
+// A file opened for reading, looked at; a regular file is offered to the
+// read-ahead.
+OpenedFile PosixFileSystem::finishReadingOpen(int handle, const std::string& path) {
+  struct stat status {};
+  const OpenedFile opened = finishOpen(handle, status);
+  if (opened.error == HostError::kNone && opened.kind == FileKind::kRegularFile) {
+    read_ahead_.opened(handle, path, static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size));
+  }
+  return opened;
+}
+
 // Reading ahead is left to ReadAhead's thread, through descriptors of its
 // own. Advice given here, on the scan's thread, measured slower on listings
 // dropped from the page cache: posix_fadvise SEQUENTIAL by a tenth to a
@@ -216,14 +229,7 @@ OpenedFile PosixFileSystem::openReadOnly(const std::string& path) {
     refused.error = openRefusal(errno, path);
     return refused;
   }
-  struct stat status {};
-  const OpenedFile opened = finishOpen(handle, status);
-  if (opened.error == HostError::kNone && opened.kind == FileKind::kRegularFile) {
-    read_ahead_.opened(handle, path, static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino),
-                       static_cast<std::uint64_t>(status.st_size));
-  }
-  return opened;
+  return finishReadingOpen(handle, path);
 }
 
 void PosixFileSystem::expectRead(const std::string& path) { read_ahead_.expect(path); }
@@ -354,14 +360,7 @@ OpenedFile PosixFileSystem::openPlaceForReading(int place, const std::string& pa
     refused.error = errno == ENOENT ? HostError::kFailure : openRefusal(errno, path);
     return refused;
   }
-  struct stat status {};
-  const OpenedFile opened = finishOpen(handle, status);
-  if (opened.error == HostError::kNone && opened.kind == FileKind::kRegularFile) {
-    read_ahead_.opened(handle, path, static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino),
-                       static_cast<std::uint64_t>(status.st_size));
-  }
-  return opened;
+  return finishReadingOpen(handle, path);
 }
 
 }  // namespace voltally::platform

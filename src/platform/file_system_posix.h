@@ -42,6 +42,7 @@ class PosixFileSystem final : public FileSystem {
   };
   Located locate(const std::string& path) const;
   OpenedFile openPlaceForReading(int place, const std::string& path);
+  OpenedFile finishReadingOpen(int handle, const std::string& path);
 
   // The working directory last reported, and a handle on it (or -1): a path
   // below it is opened relative to the handle, which spares the host the
