@@ -30,6 +30,14 @@ bool same(const Problem& a, const Problem& b) {
   return a.kind == b.kind && a.record == b.record && a.opened == b.opened;
 }
 
+// The run's state as it stood at directory `record`, without the problems
+// it noted, for a part of the check to go on from there.
+void standAtRecord(CheckContext& context, const RunState& run, std::int16_t record) {
+  context.state = run;
+  context.state.problems.clear();
+  context.state.current_index = record;
+}
+
 // The check's findings of `problem`: the parts of the check that read what
 // it concerns, run again over the files as they are now.
 std::optional<Finding> toldByTheCheck(platform::FileSystem& files, const RunState& run,
@@ -48,16 +56,12 @@ std::optional<Finding> toldByTheCheck(platform::FileSystem& files, const RunStat
       }
       break;
     case ProblemKind::kListingNotRead:
-      context.state = run;
-      context.state.problems.clear();
-      context.state.current_index = problem.record;
+      standAtRecord(context, run, problem.record);
       resetSubtotals(context.state);
       checkListing(context);
       break;
     case ProblemKind::kEndedEarly:
-      context.state = run;
-      context.state.problems.clear();
-      context.state.current_index = problem.record;
+      standAtRecord(context, run, problem.record);
       if (problem.record > 0 && problem.step == Step::kScanDirectory) checkNumber(context);
       break;
   }
